@@ -1,0 +1,267 @@
+#include "ReportDatabase.h"
+
+#include "TextUtils.h"
+#include "db/DbConnection.h"
+#include "db/SqlDialect.h"
+#include "db/SqlQuery.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <map>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+QString ReportDatabasePath()
+{
+    return GetProgramFolder() + kReportDatabaseName;
+}
+
+CReportFailure::CReportFailure(DbError error)
+    : std::runtime_error(error.message.toStdString())
+    , m_error(std::move(error))
+{
+}
+
+namespace {
+
+// Identifiers of the report tables come from the program's constants; quoted, since some are key
+// words ("Group").
+QString Quoted(const char* name)
+{
+    return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"');
+}
+
+[[noreturn]] void Fail(const QSqlError& error)
+{
+    throw CReportFailure(DbError::fromSql(error));
+}
+
+} // namespace
+
+int CreateReportHeader()
+{
+    CSqlQuery q(QStringLiteral("insert into report default values returning id"), GetReportDBConnection());
+    if (!q.isPrepared()) {
+        // A connection that failed to open has told why already.
+        if (GetReportDBConnection().isConnected())
+            ReportComError(q.lastError());
+        return -1;
+    }
+    if (!q.execOrReport())
+        return -1;
+    if (!q.next()) {
+        ReportComError(q.lastError());
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+CReportTable::CReportTable(const QString& sql, int reportId, int columns)
+    : m_insert(std::make_unique<CSqlQuery>(sql, GetReportDBConnection()))
+    , m_reportId(reportId)
+    , m_columns(columns)
+{
+    if (!m_insert->isPrepared())
+        Fail(m_insert->lastError());
+}
+
+CReportTable::~CReportTable() = default;
+
+void CReportTable::Begin()
+{
+    if (m_set < 0) {
+        m_insert->bind(m_reportId);
+        m_set = 0;
+    }
+    ++m_set;
+}
+
+CReportTable& CReportTable::operator<<(const QString& text)
+{
+    Begin();
+    m_insert->bind(text);
+    return *this;
+}
+
+CReportTable& CReportTable::operator<<(int value)
+{
+    Begin();
+    m_insert->bind(value);
+    return *this;
+}
+
+CReportTable& CReportTable::operator<<(Money value)
+{
+    // A computed value beyond the money range is not written as if it were 0.
+    if (!value.isValid())
+        throw CReportFailure(DbError::fromSql(MoneyOverflowError()));
+    Begin();
+    m_insert->bind(value);
+    return *this;
+}
+
+CReportTable& CReportTable::Null()
+{
+    Begin();
+    m_insert->bindNull();
+    return *this;
+}
+
+void CReportTable::Write()
+{
+    if (m_set < 0) {
+        m_insert->bind(m_reportId);
+        m_set = 0;
+    }
+    if (m_set != m_columns)
+        throw CReportFailure(DbError{0, QStringLiteral("Строка отчета не заполнена."),
+                                     QStringLiteral("%1 из %2 столбцов").arg(m_set).arg(m_columns)});
+    m_set = -1;
+    if (!m_insert->exec())
+        Fail(m_insert->lastError());
+    ++m_rows;
+}
+
+struct CReportFrame::Tables {
+    std::map<QString, std::unique_ptr<CReportTable>> bySql;
+};
+
+CReportFrame::CReportFrame(int reportId)
+    : m_reportId(reportId)
+    , m_result(reportId)
+    , m_tables(std::make_unique<Tables>())
+{
+}
+
+CReportFrame::~CReportFrame() = default;
+
+CReportTable& CReportFrame::Table(const char* table, std::initializer_list<const char*> columns, const char* keyColumn)
+{
+    QStringList names{Quoted(keyColumn)};
+    QStringList marks{QStringLiteral("?")};
+    for (const char* column : columns) {
+        names << Quoted(column);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(Quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    auto& slot = m_tables->bySql[sql];
+    if (!slot)
+        slot.reset(new CReportTable(sql, m_reportId, int(columns.size())));
+    return *slot;
+}
+
+int RunReportFrame(const std::function<void(CReportFrame&)>& write)
+{
+    const int reportId = CreateReportHeader();
+    if (reportId < 0)
+        return -1;
+    CDBConnection& connection = GetReportDBConnection();
+    CTransaction tx(connection);
+    if (!tx.isActive())
+        return -1;
+    try {
+        int result = reportId;
+        {
+            // The prepared inserts go back to the connection before the commit.
+            CReportFrame frame(reportId);
+            write(frame);
+            result = frame.m_result;
+        }
+        if (!tx.commit())
+            return -1;
+        return result;
+    } catch (const CReportFailure& failure) {
+        tx.rollback();
+        ReportComError(failure.error());
+    } catch (const std::exception& e) {
+        tx.rollback();
+        ReportComError(DbError{0, QString::fromLocal8Bit(e.what()), QString()});
+    } catch (...) {
+        tx.rollback();
+        ReportComError(DbError{0, QStringLiteral("Неизвестная ошибка."), QString()});
+    }
+    return -1;
+}
+
+namespace {
+
+// Every table that holds rows of report runs, the header table last.
+const char* const kReportTables[] = {"reportform1", "reportform2", "reportform3", "reportform4",
+                                     "reportform5", "reportform6", "reportform7", "reportform8",
+                                     "ReportForm9", "Product",     "report"};
+
+// The running copy's mark on the report database: a shared lock on the file for as long as the
+// program runs. The copy that gets it exclusively is the only one.
+struct UseMark {
+    QString path;
+    int fd = -1;
+    ~UseMark() { Release(); }
+    void Release()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        path.clear();
+    }
+};
+
+UseMark& Mark()
+{
+    static UseMark mark;
+    return mark;
+}
+
+bool DeleteEarlierRuns()
+{
+    CDBConnection& connection = GetReportDBConnection();
+    {
+        CTransaction tx(connection);
+        if (!tx.isActive())
+            return false;
+        for (const char* table : kReportTables) {
+            CSqlQuery q(QStringLiteral("delete from ") + Quoted(table), connection);
+            if (!q.execOrReport())
+                return false;
+        }
+        if (!tx.commit())
+            return false;
+    }
+    // Compacting is done outside the transaction; a copy that started meanwhile only waits.
+    CSqlQuery vacuum(QStringLiteral("vacuum"), connection);
+    return vacuum.execOrReport();
+}
+
+} // namespace
+
+bool CleanReportDatabase()
+{
+    const QString path = ReportDatabasePath();
+    if (!QFile::exists(path))
+        return false;
+    UseMark& mark = Mark();
+    if (mark.path != path) {
+        mark.Release();
+        mark.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (mark.fd < 0)
+            return false;
+        mark.path = path;
+    }
+    if (::flock(mark.fd, LOCK_EX | LOCK_NB) != 0) {
+        // Another copy uses the file: only mark this one's use.
+        ::flock(mark.fd, LOCK_SH);
+        return false;
+    }
+    bool cleaned = false;
+    {
+        // A file that cannot be written is told when a report is run, not at every start.
+        CErrorCollector quiet;
+        cleaned = DeleteEarlierRuns();
+        quiet.take();
+    }
+    ::flock(mark.fd, LOCK_SH);
+    return cleaned;
+}
