@@ -124,7 +124,7 @@ std::optional<CForecastDataList> LoadForecastData(const SqlFilter& filter)
 
 bool DeleteForecastData(int prognoz)
 {
-    return ExecSql(QStringLiteral("delete from tfctprognozdata where prognoz = ?"), prognoz);
+    return DeleteRowsWhere("tfctprognozdata", QStringLiteral("prognoz = ?"), prognoz);
 }
 
 bool HasForecastDataForReceiver(int receiver, int prognoz, OnDbError onError)

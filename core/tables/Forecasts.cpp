@@ -243,7 +243,7 @@ bool DeleteForecastWithData(int id)
     if (!documents)
         return false;
     for (const char* table : kPerForecastTables)
-        if (!ExecSql(QStringLiteral("delete from %1 where prognoz = ?").arg(QLatin1String(table)), id))
+        if (!DeleteRowsWhere(table, QStringLiteral("prognoz = ?"), id))
             return false;
     // Rights on the forecast would block its row. Only administrators may write rights on a server, so
     // the delete is run only when there are any.

@@ -93,6 +93,89 @@ bool LockDerivedRows(DerivedRows rows, int forecast, int receiver)
     return Dialect().LockDerivedRows(rows, forecast, receiver);
 }
 
+namespace {
+
+// Below this many rows SQLite's own delete is cheap: nothing is rebuilt for it.
+constexpr qlonglong kRebuildFromRows = 10000;
+
+std::optional<qlonglong> CountOf(const QString& sql, const QVariantList& args)
+{
+    CSqlQuery q(sql);
+    q.bindAll(args);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+struct SqliteIndex {
+    QString name;
+    QString sql;
+};
+
+// The indexes worth dropping for the delete: none where the delete is small, takes no more rows than
+// it leaves, or another table's foreign key refers to the table. The indexes of the table's own
+// constraints have no text and cannot be dropped.
+std::vector<SqliteIndex> IndexesToRebuild(const QString& table, const QString& condition, const QVariant& arg)
+{
+    const auto deleted = CountOf(QStringLiteral("select count(*) from %1 where %2").arg(table, condition), {arg});
+    if (!deleted || *deleted < kRebuildFromRows)
+        return {};
+    const auto all = CountOf(QStringLiteral("select count(*) from ") + table, {});
+    if (!all || 2 * *deleted <= *all)
+        return {};
+    const auto referred =
+        CountOf(QStringLiteral("select count(*) from sqlite_master m, pragma_foreign_key_list(m.name) f "
+                               "where m.type = 'table' and lower(f.\"table\") = lower(?)"),
+                {table});
+    if (!referred || *referred != 0)
+        return {};
+    CSqlQuery q(
+        QStringLiteral("select name, sql from sqlite_master where type = 'index' and lower(tbl_name) = lower(?) "
+                       "and sql is not null"));
+    q.bind(table);
+    std::vector<SqliteIndex> indexes;
+    if (!q.exec())
+        return {};
+    while (q.next())
+        indexes.push_back({q.text("name"), q.text("sql")});
+    return indexes;
+}
+
+QString QuotedName(QString name)
+{
+    return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+bool CreateIndexes(const std::vector<SqliteIndex>& indexes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!CSqlQuery(indexes[i].sql).execOrReport())
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool DeleteRowsWhere(const char* table, const QString& condition, const QVariant& arg)
+{
+    const QString name = QLatin1String(table);
+    CSqlQuery remove(QStringLiteral("delete from %1 where %2").arg(name, condition));
+    remove.bindVariant(arg);
+    CDBConnection& connection = GetDBConnection();
+    if (connection.dialect() != SqlDialect::SQLite || connection.transactionLevel() == 0)
+        return remove.execOrReport();
+    const std::vector<SqliteIndex> indexes = IndexesToRebuild(name, condition, arg);
+    size_t dropped = 0;
+    // A statement of this connection still reading any table keeps SQLite from dropping an index: the
+    // delete then keeps them all.
+    while (dropped < indexes.size()
+           && CSqlQuery(QStringLiteral("drop index ") + QuotedName(indexes[dropped].name)).exec())
+        ++dropped;
+    if (dropped < indexes.size())
+        return CreateIndexes(indexes, dropped) && remove.execOrReport();
+    return remove.execOrReport() && CreateIndexes(indexes, dropped);
+}
+
 std::optional<int> NextTableId(const QString& table)
 {
     if (GetDBConnection().transactionLevel() > 0 && !Dialect().LockTableForNewId(table))

@@ -157,6 +157,15 @@ std::optional<std::set<int>> ReadIdSet(CSqlQuery& q);
 // transaction it fails, as the lock would end with the statement; the failure is reported.
 [[nodiscard]] bool LockDerivedRows(DerivedRows rows, int forecast, int receiver = 0);
 
+// ---- deletes
+
+// Deletes the rows of `table` (a program constant) that `condition` (with one '?' for `arg`) selects,
+// reporting a failure. On SQLite, inside a transaction, where the rows are many and more than the rows
+// that stay, the table's indexes are dropped first and built again over the rows that stay: SQLite
+// otherwise takes each row out of every index with a search of its own, which costs about twice
+// the rebuild. A table that a foreign key refers to keeps its indexes, as its keys need them.
+[[nodiscard]] bool DeleteRowsWhere(const char* table, const QString& condition, const QVariant& arg);
+
 // ---- new ids
 
 // The largest id of the table + 1 (1 for an empty table), for the tables whose ids the program

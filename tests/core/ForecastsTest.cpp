@@ -173,6 +173,75 @@ TEST_P(ForecastsTest, FailedCreateLeavesNothing)
     EXPECT_EQ(messages.size(), 1u);
 }
 
+// Deleting a forecast takes its rows and no other, whatever their share of the table: on SQLite a
+// forecast holding most of the rows has the table's indexes built again, which must come back as they
+// were, also when a statement of the connection still reads (SQLite then drops no index) and when the
+// deletion is rolled back.
+TEST_P(ForecastsTest, DeletingAForecastTakesItsRowsAndLeavesTheIndexesAsTheyWere)
+{
+    const QString indexes = isPg()
+        ? QStringLiteral("select string_agg(indexdef, ';' order by indexname) from pg_indexes "
+                         "where tablename = 'tfctprognozdata'")
+        : QStringLiteral("select group_concat(sql, ';') from (select sql from sqlite_master "
+                         "where type = 'index' and tbl_name = 'tFctPrognozData' order by name)");
+    Exec("with recursive n(x) as (select 1 union all select x + 1 from n where x < 100) "
+         "insert into tclsreceiver (id, category, name, importedId, isgroup) select x, 0, 'r', 0, 0 from n");
+    const auto fill = [&] {
+        Exec("delete from tfctprognozdata");
+        Exec("delete from tclsproduct");
+        Exec("delete from tfctprognoz");
+        AddForecast(1, QStringLiteral("large"));
+        AddForecast(2, QStringLiteral("small"));
+        Exec("with recursive n(x) as (select 1 union all select x + 1 from n where x < 120) "
+             "insert into tclsproduct (prognoz, id, parent, name, isgroup) select p.id, x, 0, 'p', 0 from n, "
+             "tfctprognoz p");
+        Exec("insert into tfctprognozdata (prognoz, product, receiver, sumNext) select p.prognoz, p.id, r.id, p.id "
+             "from tclsproduct p, tclsreceiver r where p.prognoz = 1 or (p.id <= 10 and r.id <= 10)");
+    };
+    fill();
+    const QString before = Scalar(indexes).toString();
+    // The key and the two indexes; SQLite keeps the key in the table.
+    ASSERT_EQ(before.count(QStringLiteral("CREATE")), isPg() ? 3 : 2) << qPrintable(before);
+
+    const struct Case {
+        const char* what;
+        int deleted;
+        bool reading; // a select of the connection left with rows unread
+        bool commit;
+        qlonglong left[2];
+    } cases[] = {
+        {"the forecast holding most rows", 1, false, true, {0, 100}},
+        {"the forecast holding few rows", 2, false, true, {12000, 0}},
+        {"most rows while a select still reads", 1, true, true, {0, 100}},
+        {"most rows, rolled back", 1, false, false, {12000, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        {
+            CSqlQuery reading(QStringLiteral("select id from tclsreceiver"));
+            if (c.reading)
+                ASSERT_TRUE(reading.exec() && reading.next());
+            CTransaction tx;
+            ASSERT_TRUE(DeleteForecastWithData(c.deleted));
+            if (c.commit)
+                ASSERT_TRUE(tx.commit());
+        }
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(Count("tfctprognoz", "id = ?", {c.deleted}), c.commit ? 0 : 1);
+        for (int f : {1, 2}) {
+            EXPECT_EQ(Count("tfctprognozdata", "prognoz = ?", {f}), c.left[f - 1]);
+            EXPECT_EQ(Count("tfctprognozdata", "prognoz = ? and sumNext <> product", {f}), 0);
+        }
+        EXPECT_EQ(Scalar(indexes).toString(), before);
+        // The unique key holds again.
+        const int kept = c.deleted == 1 ? 2 : 1;
+        CSqlQuery twice(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver) values (?, 1, 1)"));
+        twice.bind(kept);
+        EXPECT_FALSE(twice.exec());
+    }
+}
+
 TEST(ForecastsXml, ReadsWhatItWritesAndKeepsDefaults)
 {
     const QByteArray doc = "<root><Prognoz><name>x</name><other>1</other></Prognoz></root>";
