@@ -117,11 +117,10 @@ const ReportProductList* CForm8Lines::Load(int receiverId)
         std::sort(m->lineOf.begin(), m->lineOf.end());
     }
     // One receiver's rows read through the database's own interface; a figure the rows leave empty
-    // counts as a valid 0, as in every product line.
-    CRowStream q(QStringLiteral("select product, sum(sumLast), sum(sumCurr), sum(sumNext),"
-                                " sum(valueLast), sum(valueCurr), sum(valueNext)"
-                                " from tfctprognozdata where prognoz = ? and receiver = ? group by product"
-                                " order by product"),
+    // counts as a valid 0, as in every product line. The data's unique key gives a receiver one row a
+    // product, so the rows are its sums: no grouping, which took two thirds of the read.
+    CRowStream q(QStringLiteral("select product, sumLast, sumCurr, sumNext, valueLast, valueCurr, valueNext"
+                                " from tfctprognozdata where prognoz = ? and receiver = ? order by product"),
                  {m->forecastId, receiverId});
     if (!q.start())
         return nullptr;
