@@ -96,8 +96,8 @@ const ReportProductList* CForm8Lines::Load(int receiverId)
 {
     ReportProductList& lines = m->lines;
     if (!m->loaded) {
-        // No receiver has the id -1: every line with zero sums, footers in place.
-        std::optional<ReportProductList> skeleton = m->skeletonLoader.Load({-1});
+        // Every line with zero sums, footers in place.
+        std::optional<ReportProductList> skeleton = m->skeletonLoader.LoadLines();
         if (!skeleton)
             return nullptr;
         lines = std::move(*skeleton);

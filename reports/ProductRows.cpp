@@ -44,28 +44,44 @@ const QString kCommonJoins = QStringLiteral(" from tclsproduct p"
                                             " left join tclsmeasurement mn on mn.id = p.measurementNatural"
                                             " left join tclsmeasurement mp on mp.id = p.measurementPrice");
 
+// The figures of a product line, as the common columns read them from "pr".
+const char* const kFigureColumns[] = {
+    "sumLast",   "sumCurr",      "sumNext",    "valueLast", "valueCurr", "valueNext", "valueNorm",  "valueIndex",
+    "valuePlan", "valueFormula", "valueOther", "sumNorm",   "sumIndex",  "sumPlan",   "sumFormula", "sumOther"};
+
+// Each figure column as `pattern` (%1 its name), joined by commas.
+QString FigureColumns(const QString& pattern)
+{
+    QStringList columns;
+    for (const char* column : kFigureColumns)
+        columns << pattern.arg(QLatin1String(column));
+    return columns.join(QStringLiteral(", "));
+}
+
 // The chosen receivers' own data summed per product: the data of the top receiver and of receivers
 // that are no group count, those the forecast does not map do not. Values: forecast, forecast,
 // receiver ids, forecast.
 QString ReceiverQuery()
 {
     return kCommonColumns + QStringLiteral(", 1 as loaded") + kCommonJoins
-        + QStringLiteral(
-              " left join (select d.product,"
-              " sum(d.sumLast) as sumLast, sum(d.sumCurr) as sumCurr, sum(d.sumNext) as sumNext,"
-              " sum(d.valueLast) as valueLast, sum(d.valueCurr) as valueCurr, sum(d.valueNext) as valueNext,"
-              " sum(d.valueNorm) as valueNorm, sum(d.valueIndex) as valueIndex, sum(d.valuePlan) as valuePlan,"
-              " sum(d.valueFormula) as valueFormula, sum(d.valueOther) as valueOther,"
-              " sum(d.sumNorm) as sumNorm, sum(d.sumIndex) as sumIndex, sum(d.sumPlan) as sumPlan,"
-              " sum(d.sumFormula) as sumFormula, sum(d.sumOther) as sumOther"
-              " from tfctprognozdata d"
-              " where d.prognoz = ? and d.product in (select id from tmp_report_products)"
-              " and d.receiver in (select r.id from tclsreceiver r"
-              " join tclsreceivermap m on m.receiver = r.id and m.prognoz = ?"
-              " where %1 and (r.category = 0 or r.isgroup = 0))"
-              " group by d.product) pr on pr.product = p.id"
-              " where p.prognoz = ? and p.measurementPrice <> 0")
-              .arg(Dialect().IdSetCondition(QStringLiteral("r.id")));
+        + QStringLiteral(" left join (select d.product, %1"
+                         " from tfctprognozdata d"
+                         " where d.prognoz = ? and d.product in (select id from tmp_report_products)"
+                         " and d.receiver in (select r.id from tclsreceiver r"
+                         " join tclsreceivermap m on m.receiver = r.id and m.prognoz = ?"
+                         " where %2 and (r.category = 0 or r.isgroup = 0))"
+                         " group by d.product) pr on pr.product = p.id"
+                         " where p.prognoz = ? and p.measurementPrice <> 0")
+              .arg(FigureColumns(QStringLiteral("sum(d.%1) as %1")), Dialect().IdSetCondition(QStringLiteral("r.id")));
+}
+
+// The lines of ReceiverQuery with no figures: the data are not read at all (for receivers that have
+// none, SQLite would still walk every row of the listed products). Value: forecast.
+QString LinesQuery()
+{
+    return kCommonColumns + QStringLiteral(", 1 as loaded") + kCommonJoins
+        + QStringLiteral(" left join (select %1) pr on 1 = 0 where p.prognoz = ? and p.measurementPrice <> 0")
+              .arg(FigureColumns(QStringLiteral("null as %1")));
 }
 
 // The consolidated rows of the listed products, for a product with a money unit and a price row in
@@ -215,6 +231,7 @@ struct CProductTotalsLoader::State {
     bool depthsKnown = false;
     const std::uint64_t serial = ++g_loaderSerial;
     std::unique_ptr<CSqlQuery> receiverQuery;
+    std::unique_ptr<CSqlQuery> linesQuery;
     std::unique_ptr<CSqlQuery> consolidatedQuery;
     CUnitPairCache units{OnDbError::Silent};
 
@@ -298,8 +315,20 @@ struct CProductTotalsLoader::State {
         KnowDepths();
         CSqlQuery& q = Statement(receiverQuery, ReceiverQuery());
         q.bind(forecastId).bind(forecastId).bind(IdSetArgument(receiverIds)).bind(forecastId);
-        auto loaded = Run(q);
+        return InTreeOrder(Run(q));
+    }
 
+    ReportProductList Lines()
+    {
+        KnowDepths();
+        CSqlQuery& q = Statement(linesQuery, LinesQuery());
+        q.bind(forecastId);
+        return InTreeOrder(Run(q));
+    }
+
+    // The lines read, in the products' order, indented by depth, with the groups' footers.
+    ReportProductList InTreeOrder(std::unordered_map<int, LoadedProduct> loaded)
+    {
         // Each product is taken once: its row moves out of what was read.
         ReportProductList out;
         out.reserve(loaded.size());
@@ -386,6 +415,17 @@ CProductTotalsLoader::CProductTotalsLoader(int forecastId, std::vector<int> prod
 }
 
 CProductTotalsLoader::~CProductTotalsLoader() = default;
+
+std::optional<ReportProductList> CProductTotalsLoader::LoadLines()
+{
+    try {
+        m->Prepare();
+        return m->Lines();
+    } catch (...) {
+        ReportRunFailure(std::current_exception());
+    }
+    return std::nullopt;
+}
 
 std::optional<ReportProductList> CProductTotalsLoader::Load(const std::vector<int>& receiverIds)
 {

@@ -73,6 +73,9 @@ public:
     // as does one without a price row or consolidated figures there. None after a failure: a
     // database error is reported, a missing unit conversion has shown its own message.
     std::optional<ReportProductList> Load(const std::vector<int>& receiverIds);
+    // The lines of the first mode with every figure 0, as for receivers that have no data, without
+    // looking for any.
+    std::optional<ReportProductList> LoadLines();
 
 private:
     struct State;

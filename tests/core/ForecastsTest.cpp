@@ -220,12 +220,14 @@ TEST_P(ForecastsTest, DeletingAForecastTakesItsRowsAndLeavesTheIndexesAsTheyWere
         fill();
         {
             CSqlQuery reading(QStringLiteral("select id from tclsreceiver"));
-            if (c.reading)
+            if (c.reading) {
                 ASSERT_TRUE(reading.exec() && reading.next());
+            }
             CTransaction tx;
             ASSERT_TRUE(DeleteForecastWithData(c.deleted));
-            if (c.commit)
+            if (c.commit) {
                 ASSERT_TRUE(tx.commit());
+            }
         }
         EXPECT_TRUE(messages.empty());
         EXPECT_EQ(Count("tfctprognoz", "id = ?", {c.deleted}), c.commit ? 0 : 1);
