@@ -242,6 +242,7 @@ int BuildReportForm8(int forecastId, Money limit)
         }
         // Group rows with nothing below them go, once; a group with product rows of its own stays. Those
         // receivers are read once for the statement, not looked for in the run's rows for each group.
+        frame.Flush();
         CSqlQuery prune(QStringLiteral("delete from reportform8 where report = ? and ReceiverIsGroup = 1"
                                        " and not exists (select 1 from reportform8 r2 where r2.report = ?"
                                        " and r2.ReceiverPId = reportform8.receiverId)"

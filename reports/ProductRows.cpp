@@ -4,6 +4,7 @@
 #include "FormRows.h"
 #include "ReportDatabase.h"
 #include "ReportProgress.h"
+#include "db/BulkStatement.h"
 #include "db/DbConnection.h"
 #include "db/SqlDialect.h"
 #include "db/SqlQuery.h"
@@ -101,56 +102,64 @@ QString ConsolidatedQuery()
     throw CReportFailure(DbError::fromSql(q.lastError()));
 }
 
-// Every figure read is a valid value; NULL is 0.
-Money Figure(const CSqlQuery& q, const char* column)
-{
-    return Money::fromRaw(q.money(column).raw());
-}
-
 struct LoadedProduct {
     ReportProductRow row;
     bool hasFigures = false; // the statement found its figures (consolidated: totals and a price row)
     int recordGroup = 0;     // the product's own group flag
 };
 
-LoadedProduct ReadLoaded(const CSqlQuery& q)
+// The columns of kCommonColumns and the "loaded" after them, by place: a report reads tens of thousands
+// of these rows, each column looked up by its name through a QVariant cost more than the query.
+enum LoadedColumn : int {
+    kId,
+    kName,
+    kCode,
+    kParent,
+    kType,
+    kBalanceTitle,
+    kRecordGroup,
+    kNaturalId,
+    kPriceId,
+    kNatural,
+    kPrice,
+    kIsGroup,
+    kFirstFigure, // the figures in the order of ReportProductRow's below
+    kLoaded = kFirstFigure + 16,
+};
+
+int IntOr(const CRowStream& q, int column, int nullValue)
+{
+    return q.isNullAt(column) ? nullValue : q.intAt(column);
+}
+
+LoadedProduct ReadLoaded(CRowStream& q)
 {
     LoadedProduct l;
     ReportProductRow& r = l.row;
-    r.isGroup = q.intValue("is_group", 0) != 0;
-    r.id = q.intValue("id");
-    r.balanceTitle = q.text("balanceTitle");
-    r.name = q.text("name");
-    r.code = q.text("code");
-    r.parent = q.intValue("parent", 0);
-    r.type = q.intValue("type", 0);
-    l.recordGroup = q.intValue("isgroup", 0);
-    l.hasFigures = !q.isNull("loaded");
+    r.isGroup = IntOr(q, kIsGroup, 0) != 0;
+    r.id = IntOr(q, kId, -1);
+    r.balanceTitle = q.textAt(kBalanceTitle);
+    r.name = q.textAt(kName);
+    r.code = q.textAt(kCode);
+    r.parent = IntOr(q, kParent, 0);
+    r.type = IntOr(q, kType, 0);
+    l.recordGroup = IntOr(q, kRecordGroup, 0);
+    l.hasFigures = !q.isNullAt(kLoaded);
     if (!l.hasFigures)
         return l;
-    if (!r.isGroup && !q.isNull("measurementNatural")) {
-        r.measurementNatural = q.text("measurementNatural");
-        r.measurementNaturalId = q.intValue("measurementNaturalId", -1);
+    if (!r.isGroup && !q.isNullAt(kNatural)) {
+        r.measurementNatural = q.textAt(kNatural);
+        r.measurementNaturalId = IntOr(q, kNaturalId, -1);
         r.isMeasurementNatural = 1;
     }
-    r.measurementPrice = q.text("measurementPrice");
-    r.measurementPriceId = q.intValue("measurementPriceId", -1);
-    r.sumLast = Figure(q, "sumLast");
-    r.sumCurr = Figure(q, "sumCurr");
-    r.sumNext = Figure(q, "sumNext");
-    r.valueLast = Figure(q, "valueLast");
-    r.valueCurr = Figure(q, "valueCurr");
-    r.valueNext = Figure(q, "valueNext");
-    r.valueNorm = Figure(q, "valueNorm");
-    r.valueIndex = Figure(q, "valueIndex");
-    r.valuePlan = Figure(q, "valuePlan");
-    r.valueFormula = Figure(q, "valueFormula");
-    r.valueOther = Figure(q, "valueOther");
-    r.sumNorm = Figure(q, "sumNorm");
-    r.sumIndex = Figure(q, "sumIndex");
-    r.sumPlan = Figure(q, "sumPlan");
-    r.sumFormula = Figure(q, "sumFormula");
-    r.sumOther = Figure(q, "sumOther");
+    r.measurementPrice = q.textAt(kPrice);
+    r.measurementPriceId = IntOr(q, kPriceId, -1);
+    // Every figure read is a valid value; NULL is 0.
+    int column = kFirstFigure;
+    for (Money* figure : {&r.sumLast, &r.sumCurr, &r.sumNext, &r.valueLast, &r.valueCurr, &r.valueNext, &r.valueNorm,
+                          &r.valueIndex, &r.valuePlan, &r.valueFormula, &r.valueOther, &r.sumNorm, &r.sumIndex,
+                          &r.sumPlan, &r.sumFormula, &r.sumOther})
+        *figure = Money::fromRaw(q.moneyAt(column++).raw());
     return l;
 }
 
@@ -230,9 +239,6 @@ struct CProductTotalsLoader::State {
     CProductDepthMap& depthMap;
     bool depthsKnown = false;
     const std::uint64_t serial = ++g_loaderSerial;
-    std::unique_ptr<CSqlQuery> receiverQuery;
-    std::unique_ptr<CSqlQuery> linesQuery;
-    std::unique_ptr<CSqlQuery> consolidatedQuery;
     CUnitPairCache units{OnDbError::Silent};
 
     State(int forecast, std::vector<int> ids, CProductDepthMap& depths)
@@ -279,29 +285,23 @@ struct CProductTotalsLoader::State {
         t_idTableOwner = serial;
     }
 
-    static std::unordered_map<int, LoadedProduct> Run(CSqlQuery& q)
+    // The rows of a statement by their product; a failure is thrown as a report failure.
+    static std::unordered_map<int, LoadedProduct> Run(const QString& sql, const QVariantList& args)
     {
         ReportStep(ReportStepTexts::kProductSums);
-        if (!q.exec())
-            Fail(q);
-        std::unordered_map<int, LoadedProduct> loaded;
-        while (q.next()) {
-            LoadedProduct l = ReadLoaded(q);
-            if (q.readFailed())
-                Fail(q);
-            const int id = l.row.id;
-            loaded.emplace(id, std::move(l));
-        }
-        return loaded;
-    }
-
-    CSqlQuery& Statement(std::unique_ptr<CSqlQuery>& slot, const QString& sql)
-    {
-        if (!slot)
-            slot = std::make_unique<CSqlQuery>(sql);
-        if (!slot->isPrepared())
-            Fail(*slot);
-        return *slot;
+        return CheckedRead([&] {
+            std::unordered_map<int, LoadedProduct> loaded;
+            CRowStream q(sql, args);
+            if (!q.start())
+                return loaded;
+            while (q.next()) {
+                LoadedProduct l = ReadLoaded(q);
+                const int id = l.row.id;
+                loaded.emplace(id, std::move(l));
+            }
+            static_cast<void>(q.finish());
+            return loaded;
+        });
     }
 
     int DepthOf(int id) const
@@ -313,17 +313,13 @@ struct CProductTotalsLoader::State {
     ReportProductList ByReceivers(const std::vector<int>& receiverIds)
     {
         KnowDepths();
-        CSqlQuery& q = Statement(receiverQuery, ReceiverQuery());
-        q.bind(forecastId).bind(forecastId).bind(IdSetArgument(receiverIds)).bind(forecastId);
-        return InTreeOrder(Run(q));
+        return InTreeOrder(Run(ReceiverQuery(), {forecastId, forecastId, IdSetArgument(receiverIds), forecastId}));
     }
 
     ReportProductList Lines()
     {
         KnowDepths();
-        CSqlQuery& q = Statement(linesQuery, LinesQuery());
-        q.bind(forecastId);
-        return InTreeOrder(Run(q));
+        return InTreeOrder(Run(LinesQuery(), {forecastId}));
     }
 
     // The lines read, in the products' order, indented by depth, with the groups' footers.
@@ -373,9 +369,7 @@ struct CProductTotalsLoader::State {
 
     ReportProductList Consolidated()
     {
-        CSqlQuery& q = Statement(consolidatedQuery, ConsolidatedQuery());
-        q.bind(forecastId);
-        auto loaded = Run(q);
+        auto loaded = Run(ConsolidatedQuery(), {forecastId});
 
         ReportProductList out;
         const ReportProductRow noTop;

@@ -8,10 +8,12 @@
 #include "db/SqlQuery.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QStringEncoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -90,38 +92,103 @@ int CreateReportHeader()
     return q.value(0).toInt();
 }
 
+// Rows wait in the table's buffer and go in by many a statement: on large forms one statement a row
+// cost a third more than the inserts themselves. The values of a row are kept until its statement
+// ran, texts as UTF-8 (the file keeps UTF-8, and a text bound as UTF-16 is converted again).
 struct CReportTable::Raw {
+    struct Value {
+        enum Kind { Null, Number, Text } kind = Null;
+        qint64 number = 0;
+        QByteArray text;
+    };
+
     sqlite3* db = nullptr;
-    sqlite3_stmt* stmt = nullptr;
-    // Each text parameter's UTF-8, bound in place: the file keeps UTF-8, and a text bound as UTF-16
-    // is copied and converted again for every row. A buffer lives until its parameter is bound anew.
-    std::vector<QByteArray> texts;
+    QString head;     // "insert into ... values "
+    QString rowMarks; // "(?, ?, ...)"
+    int parameters = 0;
+    int batchRows = 1; // rows a full statement takes
+    sqlite3_stmt* batch = nullptr;
+    std::vector<Value> values; // batchRows rows of parameters
+    int held = 0;              // rows waiting in `values`
     QStringEncoder utf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    ~Raw() { sqlite3_finalize(stmt); }
-    void BindText(int parameter, const QString& text)
+
+    ~Raw() { sqlite3_finalize(batch); }
+
+    Value& At(int parameter) { return values[size_t(held * parameters + parameter - 1)]; }
+    void SetText(int parameter, const QString& text)
     {
-        if (size_t(parameter) >= texts.size())
-            texts.resize(size_t(parameter) + 1);
-        QByteArray& buffer = texts[size_t(parameter)];
-        buffer.resize(utf8.requiredSpace(text.size()));
-        const char* end = utf8.appendToBuffer(buffer.data(), text);
-        buffer.truncate(end - buffer.constData());
-        // Never NULL, as the generic layer binds texts.
-        Check(sqlite3_bind_text(stmt, parameter, buffer.constData(), int(buffer.size()), SQLITE_STATIC));
+        Value& v = At(parameter);
+        v.kind = Value::Text;
+        v.text.resize(utf8.requiredSpace(text.size()));
+        const char* end = utf8.appendToBuffer(v.text.data(), text);
+        v.text.truncate(end - v.text.constData());
+    }
+    void SetNumber(int parameter, qint64 number)
+    {
+        Value& v = At(parameter);
+        v.kind = Value::Number;
+        v.number = number;
+    }
+    void SetNull(int parameter) { At(parameter).kind = Value::Null; }
+
+    sqlite3_stmt* Prepare(int rows)
+    {
+        QString sql = head;
+        for (int r = 0; r < rows; ++r)
+            sql += (r ? QStringLiteral(", ") : QString()) + rowMarks;
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            Fail();
+        }
+        return statement;
+    }
+    // The rows held, through `statement` made for as many.
+    void Run(sqlite3_stmt* statement)
+    {
+        int index = 0;
+        for (int i = 0; i < held * parameters; ++i) {
+            const Value& v = values[size_t(i)];
+            int rc = SQLITE_OK;
+            ++index;
+            if (v.kind == Value::Number)
+                rc = sqlite3_bind_int64(statement, index, v.number);
+            else if (v.kind == Value::Text) // never NULL, as the generic layer binds texts
+                rc = sqlite3_bind_text(statement, index, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
+            else
+                rc = sqlite3_bind_null(statement, index);
+            if (rc != SQLITE_OK)
+                Fail();
+        }
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        const DbError error = done ? DbError() : Error();
+        sqlite3_reset(statement);
+        held = 0;
+        if (!done)
+            throw CReportFailure(error);
+    }
+    void RowEnded()
+    {
+        if (++held == batchRows)
+            Run(batch);
+    }
+    void Flush()
+    {
+        if (held == 0)
+            return;
+        sqlite3_stmt* rest = Prepare(held);
+        const auto finalize = qScopeGuard([&] { sqlite3_finalize(rest); });
+        Run(rest);
     }
     DbError Error() const
     {
         return DbError{unsigned(sqlite3_extended_errcode(db)), QString::fromUtf8(sqlite3_errmsg(db)), QString()};
     }
     [[noreturn]] void Fail() const { throw CReportFailure(Error()); }
-    void Check(int rc) const
-    {
-        if (rc != SQLITE_OK)
-            Fail();
-    }
 };
 
-CReportTable::CReportTable(const QString& sql, int reportId, int columns)
+CReportTable::CReportTable(const QString& head, const QString& rowMarks, int reportId, int columns)
     : m_reportId(reportId)
     , m_columns(columns)
 {
@@ -129,12 +196,19 @@ CReportTable::CReportTable(const QString& sql, int reportId, int columns)
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
         && *static_cast<sqlite3* const*>(handle.data())) {
         m_raw = std::make_unique<Raw>();
-        m_raw->db = *static_cast<sqlite3* const*>(handle.data());
-        const QByteArray text = sql.toUtf8();
-        m_raw->Check(sqlite3_prepare_v2(m_raw->db, text.constData(), int(text.size()), &m_raw->stmt, nullptr));
+        Raw& raw = *m_raw;
+        raw.db = *static_cast<sqlite3* const*>(handle.data());
+        raw.head = head;
+        raw.rowMarks = rowMarks;
+        raw.parameters = columns + 1;
+        constexpr int kMostBatchRows = 64;
+        raw.batchRows =
+            std::clamp(sqlite3_limit(raw.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / raw.parameters, 1, kMostBatchRows);
+        raw.values.resize(size_t(raw.batchRows * raw.parameters));
+        raw.batch = raw.Prepare(raw.batchRows);
         return;
     }
-    m_insert = std::make_unique<CSqlQuery>(sql, GetReportDBConnection());
+    m_insert = std::make_unique<CSqlQuery>(head + rowMarks, GetReportDBConnection());
     if (!m_insert->isPrepared())
         Fail(m_insert->lastError());
 }
@@ -145,7 +219,7 @@ void CReportTable::Begin()
 {
     if (m_set < 0) {
         if (m_raw)
-            m_raw->Check(sqlite3_bind_int(m_raw->stmt, 1, m_reportId));
+            m_raw->SetNumber(1, m_reportId);
         else
             m_insert->bind(m_reportId);
         m_set = 0;
@@ -157,7 +231,7 @@ CReportTable& CReportTable::operator<<(const QString& text)
 {
     Begin();
     if (m_raw)
-        m_raw->BindText(m_set + 1, text);
+        m_raw->SetText(m_set + 1, text);
     else
         m_insert->bind(text);
     return *this;
@@ -167,7 +241,7 @@ CReportTable& CReportTable::operator<<(int value)
 {
     Begin();
     if (m_raw)
-        m_raw->Check(sqlite3_bind_int(m_raw->stmt, m_set + 1, value));
+        m_raw->SetNumber(m_set + 1, value);
     else
         m_insert->bind(value);
     return *this;
@@ -180,7 +254,7 @@ CReportTable& CReportTable::operator<<(Money value)
         throw CReportFailure(DbError::fromSql(MoneyOverflowError()));
     Begin();
     if (m_raw) // ten-thousandths, as SQLite keeps money
-        m_raw->Check(sqlite3_bind_int64(m_raw->stmt, m_set + 1, value.raw()));
+        m_raw->SetNumber(m_set + 1, value.raw());
     else
         m_insert->bind(value);
     return *this;
@@ -190,7 +264,7 @@ CReportTable& CReportTable::Null()
 {
     Begin();
     if (m_raw)
-        m_raw->Check(sqlite3_bind_null(m_raw->stmt, m_set + 1));
+        m_raw->SetNull(m_set + 1);
     else
         m_insert->bindNull();
     return *this;
@@ -207,24 +281,17 @@ void CReportTable::Write()
         throw CReportFailure(DbError{0, QStringLiteral("Строка отчета не заполнена."),
                                      QStringLiteral("%1 из %2 столбцов").arg(m_set).arg(m_columns)});
     m_set = -1;
-    Step();
+    if (m_raw)
+        m_raw->RowEnded();
+    else if (!m_insert->exec())
+        Fail(m_insert->lastError());
     ++m_rows;
 }
 
-void CReportTable::Step()
+void CReportTable::Flush()
 {
-    if (!m_raw) {
-        if (!m_insert->exec())
-            Fail(m_insert->lastError());
-        return;
-    }
-    if (sqlite3_step(m_raw->stmt) == SQLITE_DONE) {
-        sqlite3_reset(m_raw->stmt);
-        return;
-    }
-    const DbError error = m_raw->Error();
-    sqlite3_reset(m_raw->stmt);
-    throw CReportFailure(error);
+    if (m_raw)
+        m_raw->Flush();
 }
 
 struct CReportFrame::Tables {
@@ -248,12 +315,19 @@ CReportTable& CReportFrame::Table(const char* table, std::initializer_list<const
         names << Quoted(column);
         marks << QStringLiteral("?");
     }
-    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                            .arg(Quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    auto& slot = m_tables->bySql[sql];
+    const QString head =
+        QStringLiteral("insert into %1 (%2) values ").arg(Quoted(table), names.join(QStringLiteral(", ")));
+    auto& slot = m_tables->bySql[head];
     if (!slot)
-        slot.reset(new CReportTable(sql, m_reportId, int(columns.size())));
+        slot.reset(
+            new CReportTable(head, u'(' + marks.join(QStringLiteral(", ")) + u')', m_reportId, int(columns.size())));
     return *slot;
+}
+
+void CReportFrame::Flush()
+{
+    for (auto& [head, table] : m_tables->bySql)
+        table->Flush();
 }
 
 int RunReportFrame(const std::function<void(CReportFrame&)>& write)
@@ -272,6 +346,7 @@ int RunReportFrame(const std::function<void(CReportFrame&)>& write)
             // The prepared inserts go back to the connection before the commit.
             CReportFrame frame(reportId);
             write(frame);
+            frame.Flush();
             result = frame.m_result;
         }
         if (!tx.commit())

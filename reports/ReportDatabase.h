@@ -54,7 +54,7 @@ int CreateReportHeader();
 
 // The insert of one form table, prepared once per run and reused for every row. The table sets the
 // run's report id into its key column itself; the builder sets the other columns in the order it
-// named them, then writes the row.
+// named them, then writes the row. Written rows may wait in the table until its frame is flushed.
 class CReportTable {
 public:
     ~CReportTable();
@@ -66,17 +66,16 @@ public:
     CReportTable& operator<<(Money value);
     // A column left unset.
     CReportTable& Null();
-    // Stores the row; throws CReportFailure when the database refuses it, or when the row did not get
-    // exactly one value per column.
+    // Stores the row, or keeps it for the next statement of many; throws CReportFailure when the
+    // database refuses it, or when the row did not get exactly one value per column.
     void Write();
     int rowsWritten() const { return m_rows; }
 
 private:
     friend class CReportFrame;
-    CReportTable(const QString& sql, int reportId, int columns);
+    CReportTable(const QString& head, const QString& rowMarks, int reportId, int columns);
     void Begin();
-
-    void Step();
+    void Flush();
 
     // LIRR.db is always SQLite: its rows go through the engine's own statement, since binding
     // through the generic layer costs more than the insert itself on large forms.
@@ -100,6 +99,9 @@ public:
     CReportTable& Table(const char* table, std::initializer_list<const char*> columns,
                         const char* keyColumn = "report");
     int NextSeq() { return ++m_seq; }
+    // Stores the rows the tables still hold: before the builder reads or changes its own rows with a
+    // statement of its own (the frame does it before the commit).
+    void Flush();
     // What the run answers instead of its report id once it has committed (a run with nothing to
     // show answers 0; its header row stays).
     void SetResult(int result) { m_result = result; }

@@ -812,6 +812,19 @@ int CRowStream::intAt(int column) const
     return m_native ? int(m_native->int64(column)) : m_query->value(column).toInt();
 }
 
+bool CRowStream::isNullAt(int column) const
+{
+    return m_native ? m_native->isNull(column) : m_query->value(column).isNull();
+}
+
+QString CRowStream::textAt(int column) const
+{
+    if (m_native)
+        return m_native->text(column);
+    const QVariant v = m_query->value(column);
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
 Money CRowStream::moneyAt(int column)
 {
     return m_native ? m_native->money(column, &m_overflow) : m_query->money(column);

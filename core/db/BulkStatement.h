@@ -194,7 +194,9 @@ public:
     [[nodiscard]] bool finish();
 
     int intAt(int column) const;
-    Money moneyAt(int column); // NULL: an invalid zero
+    bool isNullAt(int column) const;
+    QString textAt(int column) const; // NULL: empty
+    Money moneyAt(int column);        // NULL: an invalid zero
 
 private:
     QString m_sql;

@@ -140,6 +140,12 @@ bool CSqliteStatement::isNull(int column) const
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
 }
 
+QString CSqliteStatement::text(int column) const
+{
+    const auto* utf8 = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return utf8 ? QString::fromUtf8(utf8, sqlite3_column_bytes(m_statement, column)) : QStringLiteral("");
+}
+
 Money CSqliteStatement::money(int column, bool* overflow) const
 {
     switch (sqlite3_column_type(m_statement, column)) {

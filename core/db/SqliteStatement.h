@@ -50,6 +50,7 @@ public:
 
     std::int64_t int64(int column) const;
     bool isNull(int column) const;
+    QString text(int column) const; // NULL: empty
     // As the dialect reads money: NULL an invalid zero; *overflow for a number beyond the range.
     Money money(int column, bool* overflow) const;
 

@@ -1,5 +1,6 @@
 #include "tables/ProductTree.h"
 #include "DbTest.h"
+#include "ErrorSink.h"
 #include "db/SqlQuery.h"
 
 namespace {
@@ -43,6 +44,24 @@ TEST_P(ProductTreeTest, CollectsThePricedTreeInPreOrderWithDepths)
     EXPECT_EQ(depths, CProductDepthMap({{1, 0}, {2, 1}, {3, 2}, {4, 1}, {7, 1}}));
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[2].name, "p3");
+
+    // Ids and depths alone come from one read of the tree, in the same order.
+    CProductDepthMap idDepths;
+    std::vector<int> idsAlone;
+    ASSERT_TRUE(CollectProductTree(1, idDepths, &idsAlone, nullptr));
+    EXPECT_EQ(idsAlone, ids);
+    EXPECT_EQ(idDepths, depths);
+
+    // A member without a position fails both walks with the column's name, as a record read does.
+    Exec("update tClsProduct set position = null where prognoz = 1 and id = 3");
+    for (CProductList* list : {&records, static_cast<CProductList*>(nullptr)}) {
+        CErrorCollector collector;
+        EXPECT_FALSE(CollectProductTree(1, idDepths, &idsAlone, list));
+        const auto errors = collector.take();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors.front().description, "tclsproduct.position");
+    }
+    Exec("update tClsProduct set position = 0 where prognoz = 1 and id = 3");
 
     // The subtree step adds below a node that the caller placed.
     CProductDepthMap below{{2, 5}};

@@ -4,6 +4,7 @@
 #include "AppMessage.h"
 #include "ReportDatabase.h"
 #include "db/DbConnection.h"
+#include "db/SqlQuery.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,39 @@ TEST_F(ReportDatabaseTest, TextsAreStoredAsGivenRowAfterRow)
     EXPECT_EQ(
         Query(QStringLiteral("select group_concat(name, ',') from reportform4 where report = %1 and seq > 1").arg(run)),
         "Хлеб,,a");
+}
+
+// Rows go in by many a statement: a large run keeps every row in the order written, and the builder's
+// own statements see them once the frame is flushed.
+TEST_F(ReportDatabaseTest, ALargeRunKeepsItsRowsInOrder)
+{
+    constexpr int kRows = 1000;
+    qlonglong seen = -1;
+    const int run = RunReportFrame([&](CReportFrame& frame) {
+        CReportTable& table = frame.Table("reportform4", {"seq", "name", "sumNext"});
+        for (int i = 1; i <= kRows; ++i) {
+            table << i << QStringLiteral("строка %1").arg(i);
+            if (i % 7 == 0)
+                table.Null();
+            else
+                table << Money::fromInt(i);
+            table.Write();
+        }
+        frame.Flush();
+        CSqlQuery count(QStringLiteral("select count(*) from reportform4 where report = ?"), GetReportDBConnection());
+        count.bind(frame.reportId());
+        if (count.exec() && count.next())
+            seen = count.value(0).toLongLong();
+    });
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(seen, kRows);
+    QStringList expected;
+    for (int i = 1; i <= kRows; ++i)
+        expected << QStringLiteral("%1:строка %1:%2").arg(i).arg(i % 7 == 0 ? QString() : QString::number(i * 10000));
+    EXPECT_EQ(Query(QStringLiteral("select group_concat(seq || ':' || name || ':' || coalesce(sumNext, ''), ',') "
+                                   "from (select * from reportform4 where report = %1 order by rowid)")
+                        .arg(run)),
+              expected.join(u','));
 }
 
 TEST_F(ReportDatabaseTest, AMissingFileIsToldAndNotCreated)
