@@ -1010,13 +1010,17 @@ TEST_P(HeadlessImportTest, AnImportEndedAnyWayGivesItsTemporaryRoomBack)
     }
 }
 
+LIR_INSTANTIATE_DB_TEST(HeadlessImportTest);
+
+class HeadlessFileImportTest : public HeadlessImportTest { };
+INSTANTIATE_TEST_SUITE_P(SQLite, HeadlessFileImportTest, ::testing::Values(SqlDialect::SQLite), DialectName);
+
 // A temporary folder without room refuses the document while it is read, naming the folder and the
 // cause rather than the document; nothing is stored or left waiting. The folder is a small file
-// system of its own, mounted where that is allowed.
-TEST_P(HeadlessImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
+// system of its own, mounted where that is allowed. A file database only: the server's temporary
+// tables fill the server's disk, not one the test can fill.
+TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
 {
-    if (isPg())
-        GTEST_SKIP() << "the server's temporary tables fill the server's disk, not one the test can fill";
     ForecastOfTwoOrganisations();
     const QString path = LargeForecast(home() + QStringLiteral("received.xml"), 8000);
     const QString folder = home() + QStringLiteral("tmp");
@@ -1043,8 +1047,6 @@ TEST_P(HeadlessImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
     EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 0);
     EXPECT_TRUE(messages.empty());
 }
-
-LIR_INSTANTIATE_DB_TEST(HeadlessImportTest);
 
 } // namespace
 
