@@ -96,14 +96,18 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
 
 // Offers `step` to the user-interface thread every 50 ms until it answers true. It runs only while
-// that thread lets events through, which it does while it shows a wait.
+// that thread lets events through, which it does while it shows a wait. The offers go to an object of
+// its own, whose end takes those not yet run with it: a later wait never meets an earlier step.
 class CWhileWaiting {
 public:
     explicit CWhileWaiting(QObject* context, std::function<bool()> step)
-        : m_thread([this, context, step = std::move(step)] {
+        : m_target(std::make_unique<QObject>())
+    {
+        m_target->moveToThread(context->thread());
+        m_thread = std::thread([this, target = m_target.get(), step = std::move(step)] {
             while (!m_done) {
                 QMetaObject::invokeMethod(
-                    context,
+                    target,
                     [this, step] {
                         if (!m_done && step())
                             m_done = true;
@@ -111,9 +115,9 @@ public:
                     Qt::QueuedConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
-        })
-    {
+        });
     }
+    // On the user-interface thread, as it was made.
     ~CWhileWaiting()
     {
         m_done = true;
@@ -122,5 +126,6 @@ public:
 
 private:
     std::atomic<bool> m_done{false};
+    std::unique_ptr<QObject> m_target;
     std::thread m_thread;
 };
