@@ -6,6 +6,9 @@
 #include "RecalcSets.h"
 #include "RecalcWalks.h"
 #include "UiThread.h"
+#include "tables/ForecastData.h"
+
+#include <type_traits>
 
 namespace {
 
@@ -211,7 +214,12 @@ CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, C
             return walked;
         if (!row)
             return int(RECALC_NOTHING);
-        if (CCalcStatus saved = rows.Save(*row, false); !saved)
+        // A receiver's row stands in the table as the walk stored it, under the edit's lock: saving it
+        // again would write the same values, so only its journal line is written again. A consolidated
+        // row is saved again, with its time of change.
+        if constexpr (std::is_same_v<std::decay_t<decltype(*row)>, CForecastDataRecord>)
+            WriteForecastDataJournal(*row, JOURNAL_UPDATE);
+        else if (CCalcStatus saved = rows.Save(*row, false); !saved)
             return saved;
         if (groupRow)
             *groupRow = *row;
