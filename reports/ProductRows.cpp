@@ -13,8 +13,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -30,34 +32,40 @@ const QString kClearIdTable = QStringLiteral("delete from tmp_report_products");
 thread_local std::uint64_t t_idTableOwner = 0;
 std::atomic<std::uint64_t> g_loaderSerial{0};
 
-// A product counts as a group when the forecast holds a member of it; other forecasts share the ids.
-const QString kCommonColumns = QStringLiteral(
-    "select p.id, p.name, p.code, p.parent, p.type, p.balanceTitle, p.isgroup,"
-    " p.measurementNatural as measurementNaturalId, p.measurementPrice as measurementPriceId,"
-    " mn.oboznachenie as measurementNatural, mp.oboznachenie as measurementPrice,"
-    " (select count(*) from tclsproduct pc where pc.prognoz = p.prognoz and pc.parent = p.id) as is_group,"
-    " pr.sumLast, pr.sumCurr, pr.sumNext, pr.valueLast, pr.valueCurr, pr.valueNext,"
-    " pr.valueNorm, pr.valueIndex, pr.valuePlan, pr.valueFormula, pr.valueOther,"
-    " pr.sumNorm, pr.sumIndex, pr.sumPlan, pr.sumFormula, pr.sumOther");
-
-const QString kCommonJoins = QStringLiteral(" from tclsproduct p"
-                                            " join tmp_report_products tmp on tmp.id = p.id"
-                                            " left join tclsmeasurement mn on mn.id = p.measurementNatural"
-                                            " left join tclsmeasurement mp on mp.id = p.measurementPrice");
-
-// The figures of a product line, as the common columns read them from "pr".
-const char* const kFigureColumns[] = {
-    "sumLast",   "sumCurr",      "sumNext",    "valueLast", "valueCurr", "valueNext", "valueNorm",  "valueIndex",
-    "valuePlan", "valueFormula", "valueOther", "sumNorm",   "sumIndex",  "sumPlan",   "sumFormula", "sumOther"};
+// The figures of a product line, in the order every statement below reads them.
+constexpr std::pair<const char*, Money ReportProductRow::*> kFigures[] = {
+    {"sumLast", &ReportProductRow::sumLast},       {"sumCurr", &ReportProductRow::sumCurr},
+    {"sumNext", &ReportProductRow::sumNext},       {"valueLast", &ReportProductRow::valueLast},
+    {"valueCurr", &ReportProductRow::valueCurr},   {"valueNext", &ReportProductRow::valueNext},
+    {"valueNorm", &ReportProductRow::valueNorm},   {"valueIndex", &ReportProductRow::valueIndex},
+    {"valuePlan", &ReportProductRow::valuePlan},   {"valueFormula", &ReportProductRow::valueFormula},
+    {"valueOther", &ReportProductRow::valueOther}, {"sumNorm", &ReportProductRow::sumNorm},
+    {"sumIndex", &ReportProductRow::sumIndex},     {"sumPlan", &ReportProductRow::sumPlan},
+    {"sumFormula", &ReportProductRow::sumFormula}, {"sumOther", &ReportProductRow::sumOther},
+};
 
 // Each figure column as `pattern` (%1 its name), joined by commas.
 QString FigureColumns(const QString& pattern)
 {
     QStringList columns;
-    for (const char* column : kFigureColumns)
-        columns << pattern.arg(QLatin1String(column));
+    for (const auto& figure : kFigures)
+        columns << pattern.arg(QLatin1String(figure.first));
     return columns.join(QStringLiteral(", "));
 }
+
+// A product counts as a group when the forecast holds a member of it; other forecasts share the ids.
+const QString kCommonColumns =
+    QStringLiteral(
+        "select p.id, p.name, p.code, p.parent, p.type, p.balanceTitle, p.isgroup,"
+        " p.measurementNatural as measurementNaturalId, p.measurementPrice as measurementPriceId,"
+        " mn.oboznachenie as measurementNatural, mp.oboznachenie as measurementPrice,"
+        " (select count(*) from tclsproduct pc where pc.prognoz = p.prognoz and pc.parent = p.id) as is_group, ")
+    + FigureColumns(QStringLiteral("pr.%1"));
+
+const QString kCommonJoins = QStringLiteral(" from tclsproduct p"
+                                            " join tmp_report_products tmp on tmp.id = p.id"
+                                            " left join tclsmeasurement mn on mn.id = p.measurementNatural"
+                                            " left join tclsmeasurement mp on mp.id = p.measurementPrice");
 
 // The chosen receivers' own data summed per product: the data of the top receiver and of receivers
 // that are no group count, those the forecast does not map do not. Values: forecast, forecast,
@@ -123,8 +131,8 @@ enum LoadedColumn : int {
     kNatural,
     kPrice,
     kIsGroup,
-    kFirstFigure, // the figures in the order of ReportProductRow's below
-    kLoaded = kFirstFigure + 16,
+    kFirstFigure, // kFigures
+    kLoaded = kFirstFigure + int(std::size(kFigures)),
 };
 
 int IntOr(const CRowStream& q, int column, int nullValue)
@@ -156,10 +164,8 @@ LoadedProduct ReadLoaded(CRowStream& q)
     r.measurementPriceId = IntOr(q, kPriceId, -1);
     // Every figure read is a valid value; NULL is 0.
     int column = kFirstFigure;
-    for (Money* figure : {&r.sumLast, &r.sumCurr, &r.sumNext, &r.valueLast, &r.valueCurr, &r.valueNext, &r.valueNorm,
-                          &r.valueIndex, &r.valuePlan, &r.valueFormula, &r.valueOther, &r.sumNorm, &r.sumIndex,
-                          &r.sumPlan, &r.sumFormula, &r.sumOther})
-        *figure = Money::fromRaw(q.moneyAt(column++).raw());
+    for (const auto& figure : kFigures)
+        r.*figure.second = Money::fromRaw(q.moneyAt(column++).raw());
     return l;
 }
 
