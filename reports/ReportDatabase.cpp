@@ -147,11 +147,10 @@ struct CReportTable::Raw {
     // The rows held, through `statement` made for as many.
     void Run(sqlite3_stmt* statement)
     {
-        int index = 0;
         for (int i = 0; i < held * parameters; ++i) {
             const Value& v = values[size_t(i)];
+            const int index = i + 1;
             int rc = SQLITE_OK;
-            ++index;
             if (v.kind == Value::Number)
                 rc = sqlite3_bind_int64(statement, index, v.number);
             else if (v.kind == Value::Text) // never NULL, as the generic layer binds texts
