@@ -102,9 +102,7 @@ void EditOnce()
     CForecastDataRecord row = GetOrNewForecastData({g_data.forecast, receiver, g_data.deepLeaf});
     row.sumNorm += Money::fromInt(1);
     row.sumNext += Money::fromInt(1);
-    if (!SaveForecastData(row, false))
-        Die(QStringLiteral("save of the edited row"));
-    CheckOutcome(RecalcEditedGroup(g_data.forecast, receiver, g_data.deepGroup));
+    CheckOutcome(SaveEditedRow(row, g_data.deepGroup, true, nullptr));
 }
 
 void BM_MemberEdit(benchmark::State& state)

@@ -205,8 +205,10 @@ RecalcOutcome RecalcGroupsThread(const RecalcThreadParams& params, RecalcProgres
 namespace {
 
 // The group's row after an edit of a member and the rows that depend on it, then the group's row
-// saved once more and handed back; in a transaction of the caller's, or in one of its own.
-CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, CForecastRowFields* groupRow)
+// saved once more and handed back; in a transaction of the caller's, or in one of its own. `locked`:
+// the caller's transaction holds the receiver's rows already.
+CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, CForecastRowFields* groupRow,
+                                 bool locked)
 {
     const int forecast = run.forecast();
     auto saveAgain = [&](auto& row, const auto& rows, const CCalcStatus& walked) -> CCalcResult<int> {
@@ -231,7 +233,7 @@ CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, C
     const CCalcStatus done = InSaveBatch([&] {
         if (receiverId >= 1) {
             std::optional<CForecastDataRecord> row;
-            const CCalcStatus walked = RecalcAfterEdit(run, groupId, receiverId, row);
+            const CCalcStatus walked = RecalcAfterEdit(run, groupId, receiverId, row, locked);
             result = saveAgain(row, CDataRows(forecast, receiverId), walked);
         } else {
             std::optional<CTotalForecastRecord> row;
@@ -251,7 +253,7 @@ RecalcOutcome RecalcEditedGroup(int forecast, int receiverId, int groupId, CFore
 {
     RecalcProgressHolder none; // the automatic recalculation reports no progress
     return RunRecalc(forecast, none,
-                     [&](CRecalcRun& run) { return EditedGroupRows(run, receiverId, groupId, groupRow); });
+                     [&](CRecalcRun& run) { return EditedGroupRows(run, receiverId, groupId, groupRow, false); });
 }
 
 RecalcOutcome SaveEditedRow(CForecastDataRecord& edited, int groupId, bool recalc, CForecastRowFields* groupRow)
@@ -270,7 +272,7 @@ RecalcOutcome SaveEditedRow(CForecastDataRecord& edited, int groupId, bool recal
             return CCalcStatus::DbFailed();
         CCalcResult<int> result = int(RECALC_DONE);
         if (recalc) {
-            result = EditedGroupRows(run, edited.receiver, groupId, groupRow);
+            result = EditedGroupRows(run, edited.receiver, groupId, groupRow, true);
             if (!result)
                 return result;
         }

@@ -367,12 +367,14 @@ CCalcStatus RecalcReceiverSubtree(CRecalcRun& run, const CProductRecord& product
     return {};
 }
 
-CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row)
+CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row,
+                            bool locked)
 {
     return InSaveBatch([&] {
         // Another user's recalculation of the same rows ends first; the sums are read after it.
-        if (CCalcStatus locked = CDataRows(run.forecast(), receiverId).Lock(); !locked)
-            return locked;
+        if (!locked)
+            if (CCalcStatus held = CDataRows(run.forecast(), receiverId).Lock(); !held)
+                return held;
         CProductAncestry ancestry;
         if (CCalcStatus loaded = LoadAncestry(run, groupId, ancestry); !loaded || !ancestry.group)
             return loaded;

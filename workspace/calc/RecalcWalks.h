@@ -38,7 +38,8 @@ CCalcStatus RecalcReceiverSubtree(CRecalcRun& run, const CProductRecord& product
 // subordinate group above the receiver (nearest first) its rows of the group's members, the group and
 // the ancestor products. `row` is the group's row as saved; it stays empty when the group or the
 // receiver does not exist. The group's and its ancestors' rows and their members' sums are read
-// together.
-CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row);
+// together. `locked`: the caller's transaction already holds the receiver's rows (its own save came first).
+CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row,
+                            bool locked = false);
 // The same in the consolidated forecast.
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalForecastRecord>& row);
