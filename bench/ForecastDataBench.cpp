@@ -133,12 +133,24 @@ void PlainInsertAll()
     ForEachSaveRow([&](const CForecastDataRecord& r) { PlainInsert(insert, r); });
 }
 
+// On the server the rows a run deleted are vacuumed before the next run, and the pages it wrote are
+// written out: left to the server, both start when they will, inside one run of a pair and not in the
+// other.
+void Settle()
+{
+    if (GetDBConnection().dialect() == SqlDialect::PostgreSQL
+        && !(RunPlain(QStringLiteral("vacuum tfctprognozdata, tfcttotalprognoz, tfctopjournal"))
+             && RunPlain(QStringLiteral("checkpoint"))))
+        Die("vacuum");
+}
+
 // The saved rows and their journal lines go.
 void ClearSaves()
 {
     if (!DeleteForecastData(kSaveForecast))
         Die("delete");
     Run(QStringLiteral("delete from tfctopjournal"));
+    Settle();
 }
 
 // The same between two timed runs.
@@ -255,30 +267,43 @@ public:
     void AppendLine(const QString&) override { }
 };
 
+// Seconds of each consolidation by the floor and of the program's run after it, by dialect.
+std::map<int, std::vector<double>> g_consolidateFloor;
+std::map<int, std::vector<double>> g_consolidate;
+
+// The floor of the consolidation: the same sums by one insert ... select ... group by, in one
+// transaction, through the library's own interface; seconds.
+double ConsolidateFloorRound()
+{
+    QElapsedTimer timer;
+    timer.start();
+    CTransaction tx;
+    if (const std::string error = ConsolidateByOneStatement(kBigForecast); !error.empty())
+        Die(error.c_str());
+    if (!tx.commit())
+        Die("commit");
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 // The program's consolidation of 1,000,000 rows: the consolidated rows built anew in one transaction.
+// Each run follows its floor, timed on its own, as the saves do.
 void BM_Consolidate(benchmark::State& state)
 {
     if (!g_db.Use(state, DialectOf(state)))
         return;
+    Settle();
+    std::vector<double>& floor = g_consolidateFloor[int(state.range(0))];
+    std::vector<double>& runs = g_consolidate[int(state.range(0))];
     for (auto _ : state) {
+        state.PauseTiming();
+        floor.push_back(ConsolidateFloorRound());
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         CNoLog log;
         if (!BuildTotalForecast(log, kBigForecast))
             Die("consolidation");
-    }
-}
-
-// Its floor: the same sums by one insert ... select ... group by, in one transaction, through the
-// library's own interface.
-void BM_ConsolidateFloor(benchmark::State& state)
-{
-    if (!g_db.Use(state, DialectOf(state)))
-        return;
-    for (auto _ : state) {
-        CTransaction tx;
-        if (const std::string error = ConsolidateByOneStatement(kBigForecast); !error.empty())
-            Die(error.c_str());
-        if (!tx.commit())
-            Die("commit");
+        runs.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
 }
 
@@ -302,22 +327,15 @@ void BM_TotalsOfOneReceiver(benchmark::State& state)
 
 // Each run once per dialect: SQLite three times, the server (a round trip a row) twice. The new rows
 // are saved seven times on SQLite, where a pair takes a second and its runs vary by a quarter, and
-// three times on the server, so that the ratio's median stands on several pairs.
+// five times on the server, and the consolidation five times, so that each ratio's median stands on
+// several pairs.
 #define ON_BOTH(bench, ...) BENCHMARK(bench)->ArgNames({"pg", ##__VA_ARGS__})->Unit(benchmark::kMillisecond)
 ON_BOTH(BM_SaveNewRows, "journal")->ArgsProduct({{kSQLite}, {0, 1}})->Iterations(7);
-ON_BOTH(BM_SaveNewRows, "journal")->ArgsProduct({{kPostgreSQL}, {0, 1}})->Iterations(3);
+ON_BOTH(BM_SaveNewRows, "journal")->ArgsProduct({{kPostgreSQL}, {0, 1}})->Iterations(5);
 ON_BOTH(BM_SaveExistingRows)->Arg(kSQLite)->Iterations(3);
 ON_BOTH(BM_SaveExistingRows)->Arg(kPostgreSQL)->Iterations(2);
-ON_BOTH(BM_Consolidate)->Arg(kSQLite)->Arg(kPostgreSQL)->Iterations(3);
-ON_BOTH(BM_ConsolidateFloor)->Arg(kSQLite)->Arg(kPostgreSQL)->Iterations(3);
+ON_BOTH(BM_Consolidate)->Arg(kSQLite)->Arg(kPostgreSQL)->Iterations(5);
 BENCHMARK(BM_TotalsOfOneReceiver)->ArgName("pg")->Arg(kSQLite)->Unit(benchmark::kMillisecond)->Iterations(200);
-
-// A run's name; the iterations follow from the dialect.
-std::string Name(const char* bench, BenchDialect dialect, const char* rest = "", bool perDialect = true)
-{
-    const char* iterations = perDialect && dialect == kPostgreSQL ? "/iterations:2" : "/iterations:3";
-    return std::string(bench) + "/pg:" + std::to_string(int(dialect)) + rest + iterations;
-}
 
 void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
 {
@@ -329,11 +347,12 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
         return;
     }
     auto get = [&](const std::string& name) { return reporter.Seconds(name); };
-    const double saveOff = get(Name("BM_SaveNewRows", dialect, "/journal:0", false));
-    const double saveOn = get(Name("BM_SaveNewRows", dialect, "/journal:1", false));
+    const double saveOff = Mean(g_saveSeconds[{int(dialect), 0}]);
+    const double saveOn = Mean(g_saveSeconds[{int(dialect), 1}]);
     const double plainOff = Mean(g_floorSeconds[{int(dialect), 0}]);
     const double plainOn = Mean(g_floorSeconds[{int(dialect), 1}]);
-    const double existing = get(Name("BM_SaveExistingRows", dialect));
+    const double existing = get("BM_SaveExistingRows/pg:" + std::to_string(int(dialect))
+                                + (dialect == kPostgreSQL ? "/iterations:2" : "/iterations:3"));
     if (saveOff >= 0)
         PrintFigure("save by natural key, journal off", saveOff, "s");
     if (saveOn >= 0)
@@ -350,15 +369,14 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
         PrintRatio("ratio save (journal off) / plain insert", ratioOff, 1.3);
     if (ratioOn >= 0)
         PrintRatio("ratio save (journal on) / plain insert", ratioOn, 1.6);
-    const double consolidate = get(Name("BM_Consolidate", dialect, "", false));
-    const double floor = get(Name("BM_ConsolidateFloor", dialect, "", false));
+    const double consolidate = Mean(g_consolidate[int(dialect)]);
+    const double floor = Mean(g_consolidateFloor[int(dialect)]);
     if (consolidate >= 0)
         PrintGoal("consolidation (1,000,000 rows)", consolidate, "s", dialect == kPostgreSQL ? 5.0 : 2.0);
     if (floor >= 0)
         PrintFigure("one insert ... select ... group by of the same sums", floor, "s");
-    if (consolidate >= 0 && floor > 0)
-        PrintRatio("ratio consolidation / insert ... select ... group by", consolidate / floor,
-                   dialect == kPostgreSQL ? 2.0 : 0.0);
+    if (const double ratio = MedianRatio(g_consolidate[int(dialect)], g_consolidateFloor[int(dialect)]); ratio >= 0)
+        PrintRatio("ratio consolidation / insert ... select ... group by", ratio, dialect == kPostgreSQL ? 2.0 : 0.0);
     if (const double t = get("BM_TotalsOfOneReceiver/pg:" + std::to_string(int(dialect)) + "/iterations:200"); t >= 0)
         PrintGoal("totals of one receiver over all products", t, "s", 0.050);
 }
