@@ -68,5 +68,8 @@ bool TotalForecastToXmlStream(xmlTextWriterPtr writer, const CTotalForecastRecor
 // With `invalid`, none also for a comment longer than its column (the message then in *invalid).
 std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* node, const CTotalForecastRecord& blank,
                                                                 QString* invalid = nullptr);
+// The same of the element read without a tree.
+std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(CXmlFlatRecord record,
+                                                                const CTotalForecastRecord& blank, QString* invalid);
 // The node and its following siblings; none when no node gives a record.
 std::optional<CTotalForecastList> ReadTotalForecastCommentsXml(const xmlNode* node);

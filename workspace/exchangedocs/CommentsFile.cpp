@@ -35,9 +35,9 @@ CCommentsFile ReadCommentsFile(const QString& path, const QString& schemaPath)
     };
     handler.table = [](const char*, const char*) { return "tfcttotalprognoz"; };
     const CTotalForecastRecord blank;
-    handler.read = [&](const char*, const xmlNode* node) {
+    handler.readFields = [&](const char*, CXmlFlatRecord record) {
         CStreamRead read;
-        if (auto rec = ReadTotalForecastCommentXml(node, blank, &read.message))
+        if (auto rec = ReadTotalForecastCommentXml(record, blank, &read.message))
             file.rows.push_back({rec->product, std::move(rec->comment)});
         else if (!read.message.isEmpty())
             read.status = CStreamRead::Refused;

@@ -205,7 +205,8 @@ private:
     // Of the table whose columns the children of the element being built fill: looked up once an
     // element, not once a field.
     std::span<const CTextLimit> m_limits;
-    std::size_t m_textLimit = 0; // of the element that has just started
+    const char* m_limitsTable = nullptr; // whose limits m_limits holds: looked up again for another table
+    std::size_t m_textLimit = 0;         // of the element that has just started
 
     // Of an element read as fields: each child's name, line and text, kept in m_texts, or a large run
     // as the parser handed it over, so that it is not copied.
@@ -285,7 +286,11 @@ bool CExchangeStream::StartElement(const xmlChar* name, int count, const xmlChar
     case StreamStep::Read:
         m_inside = depth == 1 ? std::string() : m_section;
         m_elementDepth = depth;
-        m_limits = TextLimitsOf(m_handler.table ? m_handler.table(m_inside.c_str(), text) : nullptr);
+        if (const char* table = m_handler.table ? m_handler.table(m_inside.c_str(), text) : nullptr;
+            table != m_limitsTable) {
+            m_limits = TextLimitsOf(table);
+            m_limitsTable = table;
+        }
         if (m_handler.readFields) {
             m_flat = true;
             return true;

@@ -118,8 +118,9 @@ struct CStreamHandler {
     // reaches `read` without its text.
     std::function<StreamPieces(const char* section, const char* name)> base64 = nullptr;
     // The table whose columns the children of an element that `step` asked for fill, by their names
-    // (none: no limits): a child's text longer than its column's limit (db/TextLimits.h) reaches
-    // `read` cut to one character more, so that it is refused without ever being held whole.
+    // (none: no limits; a constant, looked up again only when another comes): a child's text longer
+    // than its column's limit (db/TextLimits.h) reaches `read` cut to one character more, so that it
+    // is refused without ever being held whole.
     std::function<const char*(const char* section, const char* name)> table = nullptr;
 };
 
