@@ -829,3 +829,9 @@ Money CRowStream::moneyAt(int column)
 {
     return m_native ? m_native->money(column, &m_overflow) : m_query->money(column);
 }
+
+Money CRowStream::moneyAt(int column, bool* overflow) const
+{
+    return m_native ? m_native->money(column, overflow)
+                    : DialectOf(m_query->dialect()).MoneyFromValue(m_query->value(column), overflow);
+}

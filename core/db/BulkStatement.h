@@ -197,6 +197,8 @@ public:
     bool isNullAt(int column) const;
     QString textAt(int column) const; // NULL: empty
     Money moneyAt(int column);        // NULL: an invalid zero
+    // The same, where a value beyond the range reads as invalid, told by *overflow, and fails nothing.
+    Money moneyAt(int column, bool* overflow) const;
 
 private:
     QString m_sql;

@@ -116,21 +116,27 @@ Money MemberSum(const CSqlQuery& q, const char* column)
     return DialectOf(q.dialect()).MoneyFromValue(q.value(column), &overflow);
 }
 
+// The members' sums by product, read by column place through SQLite's own interface where it is at
+// hand: a group of many members reads as many rows on every edit. A sum beyond the money range reads
+// as invalid and fails nothing.
 CCalcResult<std::unordered_map<int, CMemberSums>> ReadSumsOf(const QString& table, const QString& keys,
                                                              QVariantList args, const std::vector<int>& products)
 {
     std::unordered_map<int, CMemberSums> sums;
     if (products.empty())
         return sums;
-    CSqlQuery q(QStringLiteral("select product, sumLast, sumCurr, sumNext from %1 where ").arg(table) + keys
-                + ProductCondition(products, QStringLiteral("product")));
-    q.bindAll(args);
     if (FewProducts(products))
-        q.bind(IdSetArgument(products));
-    if (!q.execOrReport())
+        args << IdSetArgument(products);
+    CRowStream q(QStringLiteral("select product, sumLast, sumCurr, sumNext from %1 where ").arg(table) + keys
+                     + ProductCondition(products, QStringLiteral("product")),
+                 args);
+    if (!q.start())
         return CCalcStatus::DbFailed();
+    bool overflow = false;
     while (q.next())
-        sums[q.intValue("product")] = {q.money("sumLast"), q.money("sumCurr"), q.money("sumNext")};
+        sums[q.intAt(0)] = {q.moneyAt(1, &overflow), q.moneyAt(2, &overflow), q.moneyAt(3, &overflow)};
+    if (!q.finish())
+        return CCalcStatus::DbFailed();
     return sums;
 }
 
