@@ -94,23 +94,25 @@ struct CCheckedRow {
 // database error.
 std::optional<std::vector<CCheckedRow>> LoadCheckedRows(int forecast, int receiver)
 {
-    CSqlQuery q(QStringLiteral("select product, sumLast, sumCurr, sumNext, valueLast, valueCurr, valueNext "
-                               "from tfctprognozdata where prognoz = ? and receiver = ? order by id"));
-    q.bind(forecast).bind(receiver);
-    if (!q.execOrReport())
+    // Read by position, through SQLite's own interface where it is at hand: a million rows make the
+    // lookup by name and the SQL layer's copy of every value count.
+    CRowStream q(QStringLiteral("select product, sumLast, sumCurr, sumNext, valueLast, valueCurr, valueNext "
+                                "from tfctprognozdata where prognoz = ? and receiver = ? order by id"),
+                 {forecast, receiver});
+    if (!q.start())
         return std::nullopt;
-    // Read by position: a million rows make the lookup by name count.
-    const CSqlDialect& dialect = Dialect();
     bool overflow = false;
     std::vector<CCheckedRow> rows;
     while (q.next()) {
         CCheckedRow& row = rows.emplace_back();
-        row.product = q.value(0).toInt();
+        row.product = q.intAt(0);
         for (int year = 0; year < 3; ++year) {
-            row.sums[year] = dialect.MoneyFromValue(q.value(1 + year), &overflow);
-            row.values[year] = dialect.MoneyFromValue(q.value(4 + year), &overflow);
+            row.sums[year] = q.moneyAt(1 + year, &overflow);
+            row.values[year] = q.moneyAt(4 + year, &overflow);
         }
     }
+    if (!q.finish())
+        return std::nullopt;
     if (overflow) {
         ReportComError(MoneyOverflowError());
         return std::nullopt;
