@@ -69,11 +69,14 @@ void BM_RecalcForecast(benchmark::State& state)
         change.bind(g_data.forecast);
         if (!change.exec())
             Die(change.lastError().text());
-        // The change's pages are written back now, not by the run's first commit.
+        // The change's pages are written back now, not by the run's first commit; on the server the
+        // rows it left behind are vacuumed now, not by the server's own vacuum during the run.
         if (state.range(0) == kSQLite) {
             CSqlQuery checkpoint(QStringLiteral("pragma wal_checkpoint(truncate)"));
             if (!checkpoint.exec())
                 Die(checkpoint.lastError().text());
+        } else if (!RunPlain(QStringLiteral("vacuum tfctprognozdata")) || !RunPlain(QStringLiteral("checkpoint"))) {
+            Die(QStringLiteral("vacuum"));
         }
         state.ResumeTiming();
         CheckOutcome(RecalcForecastThread(params));
@@ -117,7 +120,7 @@ BENCHMARK(BM_RecalcForecast)
     ->ArgNames({"pg", "journal"})
     ->ArgsProduct({{kSQLite, kPostgreSQL}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(3); // one run alone moves with the machine by half
 BENCHMARK(BM_AggregatePass)
     ->ArgName("pg")
     ->Arg(kSQLite)
@@ -136,8 +139,8 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
     }
     const std::string pg = "/pg:" + std::to_string(int(dialect));
     const bool server = dialect == kPostgreSQL;
-    const double off = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:0/iterations:1");
-    const double on = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:1/iterations:1");
+    const double off = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:0/iterations:3");
+    const double on = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:1/iterations:3");
     const double pass = reporter.Seconds("BM_AggregatePass" + pg + "/iterations:5");
     if (server) {
         if (off >= 0)
