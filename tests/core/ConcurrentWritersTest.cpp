@@ -155,6 +155,17 @@ TEST_P(ConcurrentWritersTest, MoneyBeyondTheRangeGivesOneErrorOnBothDialects)
     Exec(isPg() ? "update tFctTotalPrognoz set sumLast = 950000000000000"
                 : "update tFctTotalPrognoz set sumLast = 9.5e18");
     EXPECT_FALSE(LoadTotalForecasts(SqlFilter(QStringLiteral("prognoz = ?"), {1})));
+    // A row stream fails on it, or, where the caller takes it as no value, reads it invalid and fails
+    // nothing.
+    for (const bool lenient : {false, true}) {
+        CRowStream q(QStringLiteral("select sumLast from tFctTotalPrognoz where prognoz = ?"), {1});
+        ASSERT_TRUE(q.start());
+        ASSERT_TRUE(q.next());
+        bool beyond = false;
+        EXPECT_FALSE((lenient ? q.moneyAt(0, &beyond) : q.moneyAt(0)).isValid());
+        EXPECT_EQ(beyond, lenient);
+        EXPECT_EQ(q.finish(), lenient);
+    }
     // A sum beyond it.
     Exec("insert into tClsReceiver (id, name, importedId, isgroup) values (2, 'r2', 2, 0)");
     for (int receiver : {1, 2}) {
@@ -175,7 +186,7 @@ TEST_P(ConcurrentWritersTest, MoneyBeyondTheRangeGivesOneErrorOnBothDialects)
     EXPECT_FALSE(AccumulateTotalForecast(add));
     EXPECT_EQ(GetTotalForecast(1, 5)->sumLast, add.sumLast);
 
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     for (const auto& m : messages)
         EXPECT_EQ(m.text, overflow);
 }
