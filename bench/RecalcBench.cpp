@@ -112,6 +112,11 @@ void BM_MemberEdit(benchmark::State& state)
 {
     if (!g_db.Use(state, DialectOf(state)))
         return;
+    // The edits start on a settled database, not beside the server's own vacuum of the rows the
+    // whole-forecast runs before them left behind (or, alone, of the freshly generated rows).
+    if (state.range(0) == kPostgreSQL
+        && (!RunPlain(QStringLiteral("vacuum tfctprognozdata")) || !RunPlain(QStringLiteral("checkpoint"))))
+        Die(QStringLiteral("vacuum"));
     for (auto _ : state)
         EditOnce();
 }

@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -177,7 +178,6 @@ CSqlQuery& CSqlQuery::bindAll(const QVariantList& values)
 bool CSqlQuery::exec()
 {
     m_recordRead = false;
-    m_index.clear();
     if (!m_prepared) {
         if (m_error.type() == QSqlError::NoError)
             m_error =
@@ -244,20 +244,31 @@ QVariant CSqlQuery::driverHandle() const
 
 int CSqlQuery::indexOf(const char* column) const
 {
-    // Column names compare without regard to case (PostgreSQL folds them to lower case): the fields
-    // go in under their lower-case names once a run, the first of a name winning, and each name
-    // asked for is kept as asked.
+    // Column names compare without regard to case (PostgreSQL folds them to lower case). Each name
+    // asked for is kept as asked with its place, once a run; a row's columns are asked in the same
+    // order row after row, so the one after the last answered is tried first: no hashing a value.
     if (!m_recordRead) {
         const QSqlRecord record = m_query.record();
-        for (int i = record.count() - 1; i >= 0; --i)
-            m_index.insert(record.fieldName(i).toLower().toLatin1(), i);
+        m_fields.clear();
+        for (int i = 0; i < record.count(); ++i)
+            m_fields.push_back(record.fieldName(i).toLower().toLatin1());
+        m_asked.clear();
+        m_nextAsked = 0;
         m_recordRead = true;
     }
-    const QByteArray name = QByteArray::fromRawData(column, qstrlen(column));
-    if (const auto it = m_index.constFind(name); it != m_index.constEnd())
-        return *it;
-    const int found = m_index.value(name.toLower(), -1);
-    m_index.insert(QByteArray(column), found);
+    const size_t n = m_asked.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (m_nextAsked + k) % n;
+        if (qstrcmp(m_asked[i].first.constData(), column) == 0) {
+            m_nextAsked = i + 1;
+            return m_asked[i].second;
+        }
+    }
+    const QByteArray lower = QByteArray(column).toLower();
+    const auto field = std::find(m_fields.begin(), m_fields.end(), lower); // the first of a name wins
+    const int found = field == m_fields.end() ? -1 : int(field - m_fields.begin());
+    m_asked.emplace_back(QByteArray(column), found);
+    m_nextAsked = n + 1;
     return found;
 }
 

@@ -13,6 +13,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 Q_DECLARE_METATYPE(Money)
@@ -114,8 +115,10 @@ private:
     SqlDialect m_dialect;
     bool m_prepared = false;
     bool m_executed = false;
-    int m_pendingBinds = 0;                 // values bound since the last run
-    mutable QHash<QByteArray, int> m_index; // column names of the run's rows by position
+    int m_pendingBinds = 0;                                  // values bound since the last run
+    mutable std::vector<QByteArray> m_fields;                // the run's column names, lower case, by place
+    mutable std::vector<std::pair<QByteArray, int>> m_asked; // names as asked, with their places
+    mutable size_t m_nextAsked = 0;
     mutable bool m_recordRead = false;
     QSqlError m_error;
     mutable bool m_readFailed = false;

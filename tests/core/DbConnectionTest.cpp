@@ -139,6 +139,35 @@ TEST_P(DbConnectionTest, TextLimitsAreEnforced)
     EXPECT_TRUE(ok.exec()) << ok.lastError().text().toStdString();
 }
 
+// Columns are found by name whatever the case and the order they are asked in, row after row and
+// run after run; a name that two columns share answers the first, one that none has answers NULL.
+TEST_P(DbConnectionTest, ColumnsAreFoundByNameInAnyOrder)
+{
+    CSqlQuery q("select id as Id, name, year as x, status as X from tFctPrognoz where id >= ? order by id");
+    Exec("insert into tFctPrognoz (id, name, year, status) values (1, 'a', 2026, 0)");
+    Exec("insert into tFctPrognoz (id, name, year, status) values (2, 'b', 2027, 1)");
+    const QByteArray asked[] = {"id", "NAME", "x", "missing", "Id", "X"};
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(q.bind(run + 1).exec());
+        for (int id = run + 1; q.next(); ++id) {
+            // Reversed on the second row: the lookup may not lean on the order of the first.
+            for (int k = 0; k < 6; ++k) {
+                const QByteArray& kept = asked[id % 2 ? k : 5 - k];
+                const QByteArray name(kept.constData(), kept.size()); // a fresh buffer each time
+                const QVariant v = q.value(name.constData());
+                if (name == "missing")
+                    EXPECT_TRUE(v.isNull());
+                else if (name.toLower() == "id")
+                    EXPECT_EQ(v.toInt(), id);
+                else if (name == "NAME")
+                    EXPECT_EQ(v.toString(), id == 1 ? u"a" : u"b");
+                else
+                    EXPECT_EQ(v.toInt(), 2025 + id) << name.constData();
+            }
+        }
+    }
+}
+
 TEST_P(DbConnectionTest, CaseInsensitiveCyrillicComparison)
 {
     Exec("insert into tClsReceiver (id, name, importedId, isgroup, category) values (1, 'Минфин', 0, 0, 0)");
