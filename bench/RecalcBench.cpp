@@ -47,6 +47,14 @@ bool Generate(BenchDialect dialect, QString* error)
     return RunPlain(QStringLiteral("analyze"));
 }
 
+// The server's rows that a change left behind are vacuumed and its pages written out now, not by the
+// server itself during what is timed next.
+void VacuumServerRows()
+{
+    if (!RunPlain(QStringLiteral("vacuum tfctprognozdata")) || !RunPlain(QStringLiteral("checkpoint")))
+        Die(QStringLiteral("vacuum"));
+}
+
 void CheckOutcome(const RecalcOutcome& outcome)
 {
     if (!outcome.errors.isEmpty())
@@ -75,8 +83,8 @@ void BM_RecalcForecast(benchmark::State& state)
             CSqlQuery checkpoint(QStringLiteral("pragma wal_checkpoint(truncate)"));
             if (!checkpoint.exec())
                 Die(checkpoint.lastError().text());
-        } else if (!RunPlain(QStringLiteral("vacuum tfctprognozdata")) || !RunPlain(QStringLiteral("checkpoint"))) {
-            Die(QStringLiteral("vacuum"));
+        } else {
+            VacuumServerRows();
         }
         state.ResumeTiming();
         CheckOutcome(RecalcForecastThread(params));
@@ -114,9 +122,8 @@ void BM_MemberEdit(benchmark::State& state)
         return;
     // The edits start on a settled database, not beside the server's own vacuum of the rows the
     // whole-forecast runs before them left behind (or, alone, of the freshly generated rows).
-    if (state.range(0) == kPostgreSQL
-        && (!RunPlain(QStringLiteral("vacuum tfctprognozdata")) || !RunPlain(QStringLiteral("checkpoint"))))
-        Die(QStringLiteral("vacuum"));
+    if (state.range(0) == kPostgreSQL)
+        VacuumServerRows();
     for (auto _ : state)
         EditOnce();
 }
