@@ -4,6 +4,7 @@
 #include "PrepTexts.h"
 #include "db/SqlDialect.h"
 #include "db/SqlScript.h"
+#include "db/SqliteStatement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,16 +33,6 @@ void ShowFailedPiece(const QSqlDatabase& db, const QString& sql, const QSqlError
     if (reason.isEmpty())
         reason = error.text().trimmed();
     AppMessageBox(sql.trimmed() + QStringLiteral("\n\n") + reason, MB_OK | MB_ICONHAND);
-}
-
-sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.constData());
 }
 
 bool IsNoRights(int error)

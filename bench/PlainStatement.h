@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db/DbConnection.h"
+#include "db/SqliteStatement.h"
 #include "tables/ForecastRow.h"
 #include "tables/TableCommon.h"
 
@@ -26,9 +27,7 @@
 // The main connection's SQLite handle, null when it is no SQLite connection.
 inline sqlite3* MainSqliteHandle()
 {
-    const QSqlDatabase db = GetDBConnection().GetConnection();
-    const QVariant v = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
-    return v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(v.data()) : nullptr;
+    return SqliteHandle(GetDBConnection().GetConnection());
 }
 
 // The main connection's libpq connection, null when it is no server's.

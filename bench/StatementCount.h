@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/DbConnection.h"
+#include "db/SqliteStatement.h"
 
 #include <QSqlDriver>
 
@@ -13,9 +14,7 @@ public:
     // Nothing is counted when the main connection is not a SQLite one (valid() is false).
     CStatementCount()
     {
-        const QVariant v = GetDBConnection().GetConnection().driver()->handle();
-        if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
-            m_handle = *static_cast<sqlite3* const*>(v.data());
+        m_handle = SqliteHandle(GetDBConnection().GetConnection());
         if (m_handle)
             sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &Count, this);
     }

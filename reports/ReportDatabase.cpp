@@ -6,6 +6,7 @@
 #include "db/DbSetup.h"
 #include "db/SqlDialect.h"
 #include "db/SqlQuery.h"
+#include "db/SqliteStatement.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -191,12 +192,10 @@ CReportTable::CReportTable(const QString& head, const QString& rowMarks, int rep
     : m_reportId(reportId)
     , m_columns(columns)
 {
-    const QVariant handle = GetReportDBConnection().GetConnection().driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        && *static_cast<sqlite3* const*>(handle.data())) {
+    if (sqlite3* db = SqliteHandle(GetReportDBConnection().GetConnection())) {
         m_raw = std::make_unique<Raw>();
         Raw& raw = *m_raw;
-        raw.db = *static_cast<sqlite3* const*>(handle.data());
+        raw.db = db;
         raw.head = head;
         raw.rowMarks = rowMarks;
         raw.parameters = columns + 1;

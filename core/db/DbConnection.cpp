@@ -919,7 +919,11 @@ bool CDBConnection::CommitTrans()
     QSqlDatabase db = OpenForThread(state);
     bool ok;
     if (state.level == 1) {
+        // With work queued after it (the journal's lines) SQLite's checkpoint waits for that work's
+        // commit: the log's pages are copied into the database and both files synced once for the two.
+        DeferSqliteCheckpoint(!state.afterCommit.empty());
         ok = db.isValid() && db.commit();
+        DeferSqliteCheckpoint(false);
         if (!ok) {
             if (db.isValid()) {
                 ReportComError(db.lastError());
@@ -948,6 +952,7 @@ bool CDBConnection::CommitTrans()
         auto actions = std::move(state.afterCommit);
         state.afterCommit.clear();
         RunAfterCommit(actions);
+        RunDueSqliteCheckpoint(db);
     }
     if (state.level == 0)
         TransactionEnded(state);

@@ -2,6 +2,7 @@
 
 #include "ErrorSink.h"
 #include "SqlQuery.h"
+#include "SqliteStatement.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -78,10 +79,7 @@ std::optional<int> IdOf(const CSqlQuery& q)
 // The SQLite connection under a statement; none for another driver.
 sqlite3* SqliteHandle(const CSqlQuery& q)
 {
-    const QVariant v = q.driverHandle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.data());
+    return SqliteHandle(q.driverHandle());
 }
 
 // The connection's last new row id, read without a statement of its own.

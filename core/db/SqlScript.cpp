@@ -1,5 +1,7 @@
 #include "SqlScript.h"
 
+#include "SqliteStatement.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -54,8 +56,7 @@ std::optional<SqlScriptFailure> RunSqlScript(QSqlDatabase& db, SqlDialect dialec
         if (dialect == SqlDialect::SQLite) {
             // A batch may hold several statements (triggers have their own semicolons):
             // SQLite's own executor runs them all.
-            QVariant v = db.driver()->handle();
-            sqlite3* handle = v.isValid() ? *static_cast<sqlite3**>(v.data()) : nullptr;
+            sqlite3* handle = SqliteHandle(db);
             char* message = nullptr;
             if (!handle) {
                 ok = false;

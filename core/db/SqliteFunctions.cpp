@@ -1,5 +1,7 @@
 #include "SqliteFunctions.h"
 
+#include "SqliteStatement.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QString>
@@ -125,14 +127,53 @@ void MoneyAdd(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 } // namespace
 
+namespace {
+
+// SQLite's own threshold of an automatic checkpoint, in pages of the log.
+constexpr int kCheckpointFrames = 1000;
+thread_local bool t_deferCheckpoint = false;
+thread_local sqlite3* t_checkpointDue = nullptr;
+
+// After each commit in WAL mode: the checkpoint SQLite would run, unless the thread's commit leaves it
+// to the commit that follows.
+int AfterWalCommit(void*, sqlite3* handle, const char*, int frames)
+{
+    if (frames < kCheckpointFrames)
+        return SQLITE_OK;
+    if (t_deferCheckpoint) {
+        t_checkpointDue = handle;
+        return SQLITE_OK;
+    }
+    if (t_checkpointDue == handle)
+        t_checkpointDue = nullptr;
+    // As SQLite's automatic checkpoint: passive, a failure left to the next commit.
+    static_cast<void>(sqlite3_wal_checkpoint(handle, nullptr));
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void DeferSqliteCheckpoint(bool defer)
+{
+    t_deferCheckpoint = defer;
+}
+
+void RunDueSqliteCheckpoint(const QSqlDatabase& db)
+{
+    sqlite3* handle = SqliteHandle(db);
+    if (!handle || handle != t_checkpointDue)
+        return;
+    t_checkpointDue = nullptr;
+    static_cast<void>(sqlite3_wal_checkpoint(handle, nullptr));
+}
+
 bool RegisterSqliteFunctions(QSqlDatabase& db)
 {
-    QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* handle = *static_cast<sqlite3**>(v.data());
+    sqlite3* handle = SqliteHandle(db);
     if (!handle)
         return false;
+    // Replaces the automatic checkpoint with the same one that a commit may defer.
+    sqlite3_wal_hook(handle, &AfterWalCommit, nullptr);
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     return sqlite3_create_function16(handle, u"lower", 1, flags, nullptr, &Lower, nullptr, nullptr) == SQLITE_OK
         && sqlite3_create_function16(handle, u"upper", 1, flags, nullptr, &Upper, nullptr, nullptr) == SQLITE_OK

@@ -16,15 +16,24 @@ std::unique_ptr<CSqliteStatement> CSqliteStatement::Prepare(const QString& sql, 
     return Prepare(connection.GetConnection(), sql, error);
 }
 
+sqlite3* SqliteHandle(const QVariant& driverHandle)
+{
+    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(driverHandle.constData());
+}
+
+sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    return db.isValid() && db.driver() ? SqliteHandle(db.driver()->handle()) : nullptr;
+}
+
 std::unique_ptr<CSqliteStatement> CSqliteStatement::Prepare(const QSqlDatabase& db, const QString& sql,
                                                             QSqlError* error)
 {
-    if (!db.isValid() || !db.driver())
+    sqlite3* handle = SqliteHandle(db);
+    if (!handle)
         return nullptr;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    sqlite3* handle = *static_cast<sqlite3* const*>(v.data());
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare16_v3(handle, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
         != SQLITE_OK) {

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,10 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+// The SQLite connection under a driver's handle or a connection; none for another driver.
+sqlite3* SqliteHandle(const QVariant& driverHandle);
+sqlite3* SqliteHandle(const QSqlDatabase& db);
 
 class CSqliteStatement {
 public:

@@ -1,5 +1,6 @@
 #include "StatementStop.h"
 
+#include "SqliteStatement.h"
 #include "UiThread.h"
 
 #include <QSqlDriver>
@@ -26,10 +27,7 @@ CStatementStopScope::CStatementStopScope(CStopRequest& stop, CDBConnection& conn
     const QSqlDatabase db = connection.GetConnection();
     if (!db.isValid())
         return;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    auto* sqlite = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* sqlite = SqliteHandle(db);
     if (!sqlite)
         return;
     m_sqlite = sqlite;

@@ -4,8 +4,11 @@
 #include "tables/OpJournal.h"
 #include "tables/TableCommon.h"
 
+#include <QFile>
 #include <QSqlQuery>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 class JournalTest : public DbTest {
@@ -249,13 +252,42 @@ TEST_P(JournalTest, QueuedLinesAreWrittenTogetherAfterTheOutermostCommit)
     EXPECT_TRUE(messages.empty());
 }
 
+namespace {
+
+// SQLite's write-ahead log as its shared index tells: the pages in the log, and those of them not yet
+// copied into the database (the header's mxFrame at byte 16, the checkpoint's nBackfill at byte 96).
+struct WalState {
+    std::uint32_t frames = 0;
+    std::uint32_t left = 0;
+};
+
+WalState ReadWalState(const QString& database)
+{
+    QFile shm(database + QStringLiteral("-shm"));
+    if (!shm.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = shm.read(100);
+    if (head.size() < 100)
+        return {};
+    std::uint32_t frames = 0, backfilled = 0;
+    std::memcpy(&frames, head.constData() + 16, sizeof frames);
+    std::memcpy(&backfilled, head.constData() + 96, sizeof backfilled);
+    return {frames, frames - backfilled};
+}
+
+} // namespace
+
 // The lines of one operation are written together once its rows are committed: all of them, or,
-// when one of them cannot be, none; the rows stay.
+// when one of them cannot be, none; the rows stay. On SQLite a large commit's log is copied into the
+// database once its lines are in, or once they failed.
 TEST_P(JournalTest, TheLinesOfACommitAreStoredAllOrNone)
 {
     SetJournal(true);
     QSqlQuery ddl(GetDBConnection().GetConnection());
     const QString drop = RefuseLine(ddl, "line 3");
+    if (!isPg()) {
+        ASSERT_TRUE(ddl.exec(QStringLiteral("create table pad (b blob)")));
+    }
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "a line refused" : "every line taken");
         Exec("delete from tFctPrognoz");
@@ -266,8 +298,16 @@ TEST_P(JournalTest, TheLinesOfACommitAreStoredAllOrNone)
                 Exec("insert into tFctPrognoz (id, name, year, status) values (?, 'f', 2026, 0)", {i});
                 QueueJournalLine(QStringLiteral("line %1").arg(i));
             }
+            // Past the log's 1,000 pages, after which SQLite's own commit would copy it at once.
+            if (!isPg())
+                Exec("insert into pad values (zeroblob(6000000))");
             EXPECT_EQ(Count("tFctOpJournal"), 0) << "nothing before the commit";
             ASSERT_TRUE(tx.commit());
+        }
+        if (!isPg()) {
+            const WalState wal = ReadWalState(params().file);
+            EXPECT_GE(wal.frames, 1000u);
+            EXPECT_EQ(wal.left, 0u);
         }
         EXPECT_EQ(Count("tFctPrognoz"), 5);
         EXPECT_EQ(GetDBConnection().transactionLevel(), 0);

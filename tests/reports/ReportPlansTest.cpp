@@ -7,6 +7,7 @@
 #include "Form8.h"
 #include "ProductForms.h"
 #include "db/DbConnection.h"
+#include "db/SqliteStatement.h"
 #include "tables/ProductTree.h"
 #include "tables/Products.h"
 
@@ -23,10 +24,7 @@ namespace {
 
 sqlite3* HandleOf(CDBConnection& connection)
 {
-    const QVariant handle = connection.GetConnection().driver()->handle();
-    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-        ? *static_cast<sqlite3* const*>(handle.data())
-        : nullptr;
+    return SqliteHandle(connection.GetConnection());
 }
 
 // How often each statement ran on a connection while the trace lived.
