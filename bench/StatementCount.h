@@ -5,8 +5,6 @@
 #include "db/DbConnection.h"
 #include "db/SqliteStatement.h"
 
-#include <QSqlDriver>
-
 #include <sqlite3.h>
 
 class CStatementCount {

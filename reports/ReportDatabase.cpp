@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QScopeGuard>
-#include <QSqlDriver>
 #include <QStringEncoder>
 #include <QStringList>
 

@@ -3,7 +3,6 @@
 #include "SqliteStatement.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QString>
 #include <QVariant>
 

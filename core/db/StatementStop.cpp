@@ -3,8 +3,6 @@
 #include "SqliteStatement.h"
 #include "UiThread.h"
 
-#include <QSqlDriver>
-
 #include <sqlite3.h>
 
 namespace {
@@ -24,10 +22,7 @@ CStatementStopScope::CStatementStopScope(CStopRequest& stop, CDBConnection& conn
     , m_outer(CurrentThreadStopFlag())
 {
     SetThreadStopFlag(stop.flag());
-    const QSqlDatabase db = connection.GetConnection();
-    if (!db.isValid())
-        return;
-    sqlite3* sqlite = SqliteHandle(db);
+    sqlite3* sqlite = SqliteHandle(connection.GetConnection());
     if (!sqlite)
         return;
     m_sqlite = sqlite;

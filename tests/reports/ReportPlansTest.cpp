@@ -12,7 +12,6 @@
 #include "tables/Products.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
