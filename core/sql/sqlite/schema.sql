@@ -323,11 +323,12 @@ CREATE TABLE tFctOpJournal (
 )
 GO
 
--- The event journal's lists of one type of line, in line order and by date.
-CREATE INDEX IX_tFctOpJournal_Type ON tFctOpJournal (Type, id)
+-- The event journal's lists of one type of line, in line order and by date. SQLite ends every key of
+-- an index with the row's id: naming it again would store it twice in every line a save writes.
+CREATE INDEX IX_tFctOpJournal_Type ON tFctOpJournal (Type)
 GO
 
-CREATE INDEX IX_tFctOpJournal_Date ON tFctOpJournal (Type, Date, id)
+CREATE INDEX IX_tFctOpJournal_Date ON tFctOpJournal (Type, Date)
 GO
 
 CREATE TABLE tFctUserRights (
