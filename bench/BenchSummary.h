@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,6 +63,21 @@ inline void PrintRatio(const char* what, double ratio, double goal = 0)
 inline void PrintSkipped(const char* what, const char* reason)
 {
     std::printf("%-58s skipped: %s\n", what, reason);
+}
+
+// The median of each run's ratio to the floor run just before it: a run that meets a checkpoint of
+// the server, or a slow minute of the machine that its floor did not meet, does not decide the goal.
+inline double MedianRatio(const std::vector<double>& runs, const std::vector<double>& floors)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < runs.size() && i < floors.size(); ++i)
+        if (floors[i] > 0)
+            ratios.push_back(runs[i] / floors[i]);
+    if (ratios.empty())
+        return -1;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
 }
 
 // A memory figure of this process's status ("VmHWM:", "VmRSS:"), in MB; -1 when unknown.

@@ -247,21 +247,6 @@ double Mean(const std::vector<double>& seconds)
     return seconds.empty() ? -1 : sum / double(seconds.size());
 }
 
-// The median of each run's ratio to the floor run just before it: a run that meets a checkpoint of
-// the server, or a slow minute of the machine that its floor did not meet, does not decide the goal.
-double MedianRatio(const std::vector<double>& runs, const std::vector<double>& floors)
-{
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < runs.size() && i < floors.size(); ++i)
-        if (floors[i] > 0)
-            ratios.push_back(runs[i] / floors[i]);
-    if (ratios.empty())
-        return -1;
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-}
-
 class CNoLog : public CCheckLog {
 public:
     void AppendLine(const QString&) override { }

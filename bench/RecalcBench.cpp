@@ -13,10 +13,14 @@
 #include "tables/Products.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,12 +67,32 @@ void CheckOutcome(const RecalcOutcome& outcome)
         Die(QStringLiteral("the recalculation ended with %1").arg(outcome.result));
 }
 
+// One aggregate pass over the forecast's rows: one select ... group by through the library's own
+// interface.
+void AggregatePass()
+{
+    CPlainStatement pass("select receiver, sum(sumNext) from tfctprognozdata where prognoz = $1 group by receiver");
+    const long long n = pass.bind(g_data.forecast).run();
+    if (n < 0)
+        Die(QString::fromStdString(pass.error()));
+    if (n != int(g_data.leafReceivers.size() + g_data.receiverGroups.size() + 1))
+        Die(QStringLiteral("aggregate pass: %1 receivers").arg(n));
+}
+
+// Seconds of each whole-forecast run and of the aggregate pass just before it, by dialect and journal:
+// on a shared machine whose speed moves by a third from one minute to the next, a pass measured
+// apart meets another machine than the run it is compared with.
+std::map<std::pair<int, int>, std::vector<double>> g_runSeconds;
+std::map<std::pair<int, int>, std::vector<double>> g_passSeconds;
+
 void BM_RecalcForecast(benchmark::State& state)
 {
     if (!g_db.Use(state, DialectOf(state)))
         return;
     Settings().EnableOpJournal = state.range(1) != 0;
     const RecalcThreadParams params{nullptr, nullptr, g_data.forecast, g_data.root};
+    std::vector<double>& runs = g_runSeconds[{int(state.range(0)), int(state.range(1))}];
+    std::vector<double>& passes = g_passSeconds[{int(state.range(0)), int(state.range(1))}];
     for (auto _ : state) {
         // Every member changed, so that every group row is written again (a run over sums as they
         // are writes nothing).
@@ -86,8 +110,14 @@ void BM_RecalcForecast(benchmark::State& state)
         } else {
             VacuumServerRows();
         }
+        QElapsedTimer timer;
+        timer.start();
+        AggregatePass();
+        passes.push_back(double(timer.nsecsElapsed()) / 1e9);
         state.ResumeTiming();
+        timer.start();
         CheckOutcome(RecalcForecastThread(params));
+        runs.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
     Settings().EnableOpJournal = false;
 }
@@ -96,14 +126,8 @@ void BM_AggregatePass(benchmark::State& state)
 {
     if (!g_db.Use(state, DialectOf(state)))
         return;
-    for (auto _ : state) {
-        CPlainStatement pass("select receiver, sum(sumNext) from tfctprognozdata where prognoz = $1 group by receiver");
-        const long long n = pass.bind(g_data.forecast).run();
-        if (n < 0)
-            Die(QString::fromStdString(pass.error()));
-        if (n != int(g_data.leafReceivers.size() + g_data.receiverGroups.size() + 1))
-            Die(QStringLiteral("aggregate pass: %1 receivers").arg(n));
-    }
+    for (auto _ : state)
+        AggregatePass();
 }
 
 // The editor's save of a member's cell and the recalculation after it.
@@ -132,7 +156,7 @@ BENCHMARK(BM_RecalcForecast)
     ->ArgNames({"pg", "journal"})
     ->ArgsProduct({{kSQLite, kPostgreSQL}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3); // one run alone moves with the machine by half
+    ->Iterations(5); // one run's ratio to its pass moves with the machine by half
 BENCHMARK(BM_AggregatePass)
     ->ArgName("pg")
     ->Arg(kSQLite)
@@ -151,8 +175,8 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
     }
     const std::string pg = "/pg:" + std::to_string(int(dialect));
     const bool server = dialect == kPostgreSQL;
-    const double off = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:0/iterations:3");
-    const double on = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:1/iterations:3");
+    const double off = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:0/iterations:5");
+    const double on = reporter.Seconds("BM_RecalcForecast" + pg + "/journal:1/iterations:5");
     const double pass = reporter.Seconds("BM_AggregatePass" + pg + "/iterations:5");
     if (server) {
         if (off >= 0)
@@ -165,13 +189,13 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
         if (on >= 0)
             PrintFigure("whole-forecast recalculation, journal on", on, "s");
     }
-    if (pass > 0) {
+    if (pass > 0)
         PrintFigure("one aggregate pass (sum of sumNext per receiver)", pass, "s");
-        if (off >= 0)
-            PrintRatio("ratio recalculation (journal off) / aggregate pass", off / pass, server ? 0 : 8.0);
-        if (on >= 0)
-            PrintRatio("ratio recalculation (journal on) / aggregate pass", on / pass, server ? 0 : 12.0);
-    }
+    const int d = int(dialect);
+    if (const double ratio = MedianRatio(g_runSeconds[{d, 0}], g_passSeconds[{d, 0}]); ratio >= 0)
+        PrintRatio("ratio recalculation (journal off) / pass before it, median", ratio, server ? 0 : 8.0);
+    if (const double ratio = MedianRatio(g_runSeconds[{d, 1}], g_passSeconds[{d, 1}]); ratio >= 0)
+        PrintRatio("ratio recalculation (journal on) / pass before it, median", ratio, server ? 0 : 12.0);
     if (const double edit = reporter.Seconds("BM_MemberEdit" + pg + "/iterations:500"); edit >= 0)
         PrintGoal("one member edit: save and recalculation after it", edit * 1000.0, "ms", 10.0);
 }
