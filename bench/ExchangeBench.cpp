@@ -380,12 +380,15 @@ void BM_PlainInsertJournal(benchmark::State& state)
     TrueInsert(state, true);
 }
 
-// The floor's seconds (xmllint and the insert, with the journal's lines when on) of each run of
-// BM_ImportInterleaved, by journal off (0) and on (1).
+// Seconds of each run of BM_ImportInterleaved and of its floors just before it, by journal off (0) and
+// on (1): xmllint and the insert as the import writes (the journal's lines too when on), and with the
+// journal on also xmllint and the insert of the rows alone.
+std::map<int, std::vector<double>> g_importSeconds;
 std::map<int, std::vector<double>> g_floorSeconds;
+std::vector<double> g_rowsFloorSeconds;
 
 // The 50,000-row import into an empty receiver, each run after the floor's xmllint and insert timed
-// on their own: on a shared machine both then meet the same load, and the ratio holds.
+// on their own: on a shared machine both meet the same load.
 void BM_ImportInterleaved(benchmark::State& state)
 {
     CPair& p = WithFile(int(state.range(0)));
@@ -398,12 +401,17 @@ void BM_ImportInterleaved(benchmark::State& state)
         if (lint < 0)
             state.SkipWithError("xmllint failed or is missing");
         g_floorSeconds[journal ? 1 : 0].push_back(lint + insert);
+        if (journal)
+            g_rowsFloorSeconds.push_back(lint + TrueInsertOnce(p, rows, false));
         ClearReceiver();
         Run(QStringLiteral("delete from tfctopjournal"));
         Settings().EnableOpJournal = journal;
+        QElapsedTimer timer;
+        timer.start();
         state.ResumeTiming();
         const bool imported = ImportOnce(p);
         state.PauseTiming();
+        g_importSeconds[journal ? 1 : 0].push_back(double(timer.nsecsElapsed()) / 1e9);
         Settings().EnableOpJournal = false;
         state.ResumeTiming();
         if (!imported)
@@ -1066,15 +1074,11 @@ DbConnectParams HandOverDatabase(const char* database)
     return p;
 }
 
-// The 50,000-row import with the operation journal on, against the same floor with and without the
-// journal's lines.
+// The 50,000-row import with the journal off and on, each run against the floors timed just before it:
+// the median of the runs' ratios.
 void PrintJournalImport(CSummaryReporter& reporter)
 {
     const std::string arg = "/50000/iterations:3";
-    const double import = reporter.Seconds("BM_ImportEmptyJournal" + arg);
-    const double lint = reporter.Seconds("BM_XmllintStream" + arg);
-    const double insert = reporter.Seconds("BM_PlainInsert" + arg);
-    const double withLines = reporter.Seconds("BM_PlainInsertJournal" + arg);
     for (int on : {0, 1}) {
         const auto& floors = g_floorSeconds[on];
         const double interleaved =
@@ -1090,18 +1094,20 @@ void PrintJournalImport(CSummaryReporter& reporter)
         PrintFigure(on ? "xmllint + insert of the rows and their journal lines, between the imports"
                        : "xmllint + insert of the rows, between the imports",
                     floor, "s");
-        PrintRatio("ratio import / (xmllint + insert)", interleaved / floor, 1.5);
+        PrintRatio(on ? "ratio import / (xmllint + insert of the rows and lines), median"
+                      : "ratio import / (xmllint + insert), median",
+                   MedianRatio(g_importSeconds[on], floors), 1.5);
+        if (on)
+            PrintRatio("ratio import / (xmllint + insert of the rows alone), median",
+                       MedianRatio(g_importSeconds[on], g_rowsFloorSeconds), 1.5);
     }
+    const double import = reporter.Seconds("BM_ImportEmptyJournal" + arg);
     if (import < 0)
         return;
     std::printf("\nWith the operation journal on (50,000 rows into an empty receiver)\n");
     PrintGoal("import into an empty receiver, journal on", import, "s", 5.0);
-    PrintFigure("plain prepared insert of the rows and their journal lines (SQLite's interface)", withLines, "s");
-    if (lint > 0 && insert > 0)
-        PrintRatio("ratio import (journal on) / (xmllint + insert of the rows)", import / (lint + insert), 1.5);
-    if (lint > 0 && withLines > 0)
-        PrintRatio("ratio import (journal on) / (xmllint + insert of the rows and lines)", import / (lint + withLines),
-                   1.5);
+    PrintFigure("plain prepared insert of the rows and their journal lines (SQLite's interface)",
+                reporter.Seconds("BM_PlainInsertJournal" + arg), "s");
 }
 
 // The hand-over of one received file into the database (kind "nsi" or "forecast"), or the forecast
