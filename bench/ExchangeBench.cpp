@@ -355,7 +355,7 @@ double TrueInsertOnce(const CPair& p, const std::vector<CPlainRow>& rows, bool j
     return seconds;
 }
 
-void TrueInsert(benchmark::State& state, bool journal)
+void BM_PlainInsert(benchmark::State& state)
 {
     CPair& p = WithFile(int(state.range(0)));
     const std::vector<CPlainRow> rows = PlainRows(p.rows, kLowerInA);
@@ -363,21 +363,11 @@ void TrueInsert(benchmark::State& state, bool journal)
         state.PauseTiming();
         sqlite3* db = OpenFloor(p);
         state.ResumeTiming();
-        InsertNative(db, rows, journal);
+        InsertNative(db, rows, false);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
     }
-}
-
-void BM_PlainInsert(benchmark::State& state)
-{
-    TrueInsert(state, false);
-}
-
-void BM_PlainInsertJournal(benchmark::State& state)
-{
-    TrueInsert(state, true);
 }
 
 // Seconds of each run of BM_ImportInterleaved and of its floors just before it, by journal off (0) and
@@ -417,22 +407,6 @@ void BM_ImportInterleaved(benchmark::State& state)
         if (!imported)
             state.SkipWithError("import failed");
     }
-}
-
-// The import into an empty receiver with the operation journal on.
-void BM_ImportEmptyJournal(benchmark::State& state)
-{
-    const CPair& p = WithFile(int(state.range(0)));
-    Settings().EnableOpJournal = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ClearReceiver();
-        Run(QStringLiteral("delete from tfctopjournal"));
-        state.ResumeTiming();
-        if (!ImportOnce(p))
-            state.SkipWithError("import failed");
-    }
-    Settings().EnableOpJournal = false;
 }
 
 // An organisation's database of the 50,000-product pair on the PostgreSQL test cluster, made once;
@@ -913,8 +887,6 @@ BENCHMARK(BM_ImportEmpty) SIZES;
 BENCHMARK(BM_ImportOverStored) SIZES;
 BENCHMARK(BM_XmllintStream) SIZES;
 BENCHMARK(BM_PlainInsert) SIZES;
-BENCHMARK(BM_ImportEmptyJournal)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainInsertJournal)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportInterleaved)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
 #define LARGE ->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_HostForecast) LARGE;
@@ -1078,7 +1050,6 @@ DbConnectParams HandOverDatabase(const char* database)
 // the median of the runs' ratios.
 void PrintJournalImport(CSummaryReporter& reporter)
 {
-    const std::string arg = "/50000/iterations:3";
     for (int on : {0, 1}) {
         const auto& floors = g_floorSeconds[on];
         const double interleaved =
@@ -1101,13 +1072,6 @@ void PrintJournalImport(CSummaryReporter& reporter)
             PrintRatio("ratio import / (xmllint + insert of the rows alone), median",
                        MedianRatio(g_importSeconds[on], g_rowsFloorSeconds), 1.5);
     }
-    const double import = reporter.Seconds("BM_ImportEmptyJournal" + arg);
-    if (import < 0)
-        return;
-    std::printf("\nWith the operation journal on (50,000 rows into an empty receiver)\n");
-    PrintGoal("import into an empty receiver, journal on", import, "s", 5.0);
-    PrintFigure("plain prepared insert of the rows and their journal lines (SQLite's interface)",
-                reporter.Seconds("BM_PlainInsertJournal" + arg), "s");
 }
 
 // The hand-over of one received file into the database (kind "nsi" or "forecast"), or the forecast
