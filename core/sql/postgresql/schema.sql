@@ -199,9 +199,12 @@ CREATE UNIQUE INDEX IX_tFctPrice ON tFctPrice (prognoz, product)
 GO
 
 -- Deleting a receiver cascades by the receiver column alone; without these every such delete (and
--- every receiver's map count) scans the whole table. A receiver's rows of a forecast come by product
--- from the same index (the forecast's index alone would read the whole forecast for each receiver).
-CREATE INDEX IX_tFctPrognozData_Receiver ON tFctPrognozData (receiver, prognoz, product)
+-- every receiver's map count) scans the whole table. A receiver's rows of a forecast come from the
+-- same index (the forecast's index alone would read the whole forecast for each receiver). The
+-- product stays out of it: with it, the server found a group's sums of a product member by member
+-- through this index, where the data's key (prognoz, product, receiver) finds them in half the time,
+-- and sorting one receiver's rows by product costs less than that.
+CREATE INDEX IX_tFctPrognozData_Receiver ON tFctPrognozData (receiver, prognoz)
 GO
 
 CREATE INDEX IX_tClsReceiverMap_Receiver ON tClsReceiverMap (receiver)
