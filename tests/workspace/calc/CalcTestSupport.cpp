@@ -9,6 +9,49 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+namespace {
+
+// The client's run on the test's database; false after a reported failure.
+bool RunClient(const QString& client, const QStringList& args, const QString& password, QByteArray* out,
+               QByteArray* err)
+{
+    QProcess process;
+    if (!password.isNull()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+        process.setProcessEnvironment(env);
+    }
+    process.start(client, args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << client.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    *out = process.readAllStandardOutput();
+    *err = process.readAllStandardError();
+    return true;
+}
+
+QStringList PsqlArgs(const DbConnectParams& p)
+{
+    return {QStringLiteral("-X"),
+            QStringLiteral("-A"),
+            QStringLiteral("-t"),
+            QStringLiteral("-F"),
+            QStringLiteral("|"),
+            QStringLiteral("-v"),
+            QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"),
+            p.host,
+            QStringLiteral("-p"),
+            QString::number(p.port),
+            QStringLiteral("-U"),
+            p.user,
+            QStringLiteral("-d"),
+            p.dbName};
+}
+
+} // namespace
+
 std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
 {
     const DbConnectParams& p = params();
@@ -17,26 +60,33 @@ std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
         peerMissing = isPg() ? QStringLiteral("psql is not installed") : QStringLiteral("sqlite3 is not installed");
         return std::nullopt;
     }
-    QProcess process;
-    QStringList args;
-    if (isPg()) {
-        args << QStringLiteral("-X") << QStringLiteral("-A") << QStringLiteral("-t") << QStringLiteral("-F")
-             << QStringLiteral("|") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1") << QStringLiteral("-h")
-             << p.host << QStringLiteral("-p") << QString::number(p.port) << QStringLiteral("-U") << p.user
-             << QStringLiteral("-d") << p.dbName << QStringLiteral("-c") << sql;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), p.password);
-        process.setProcessEnvironment(env);
-    } else {
-        args << QStringLiteral("-batch") << QStringLiteral("-noheader") << QStringLiteral("-separator")
-             << QStringLiteral("|") << p.file << sql;
-    }
-    process.start(client, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << client.toStdString() << ": " << process.readAllStandardError().toStdString();
+    const QStringList args =
+        isPg() ? PsqlArgs(p) << QStringLiteral("-c") << sql : QStringList{QStringLiteral("-batch"),
+                                                                          QStringLiteral("-noheader"),
+                                                                          QStringLiteral("-separator"),
+                                                                          QStringLiteral("|"),
+                                                                          p.file,
+                                                                          sql};
+    QByteArray out, err;
+    if (!RunClient(client, args, isPg() ? p.password : QString(), &out, &err))
         return QStringList();
+    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+}
+
+std::optional<QString> CalcDbTest::PsqlNotices(const QStringList& statements)
+{
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (client.isEmpty()) {
+        peerMissing = QStringLiteral("psql is not installed");
+        return std::nullopt;
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList args = PsqlArgs(params());
+    for (const QString& sql : statements)
+        args << QStringLiteral("-c") << sql;
+    QByteArray out, err;
+    if (!RunClient(client, args, params().password, &out, &err))
+        return QString();
+    return QString::fromUtf8(err);
 }
 
 QString CalcDbTest::Raw(const QString& column) const

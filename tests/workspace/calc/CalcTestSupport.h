@@ -11,6 +11,10 @@ protected:
     // Rows of the query through sqlite3 or psql on the test's database, columns joined by '|'; none
     // when the client is missing (the reason is in peerMissing).
     std::optional<QStringList> Peer(const QString& sql);
+    // psql on the test's server database, one session for the statements (one -c each): its standard
+    // error (the server's notices), none when psql is missing (the reason is in peerMissing); a failed
+    // statement fails the test.
+    std::optional<QString> PsqlNotices(const QStringList& statements);
     // A money column in ten-thousandths, as the client computes it (SQLite keeps them so already).
     QString Raw(const QString& column) const;
 

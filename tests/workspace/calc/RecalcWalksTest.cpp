@@ -7,9 +7,7 @@
 #include "tables/ReceiverMap.h"
 #include "tables/SystemUsers.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <functional>
@@ -376,42 +374,31 @@ TEST_P(RecalcServerUserTest, TheServerSumsAGroupByTheDataKey)
               .secondUnitEvery = 0,
               .seed = 3});
     ExecText(QStringLiteral("analyze tfctprognozdata"));
-    const QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
-    if (psql.isEmpty())
-        GTEST_SKIP() << "psql is not installed";
     QStringList products;
     for (const CProductRecord& p : LoadProductPath(g.forecast, g.deepLeaf))
         products << QString::number(p.id);
     for (const CProductRecord& p : LoadProductChildren(g.deepGroup, g.forecast).value_or(CProductList()))
         products << QString::number(p.id);
-    const DbConnectParams& p = params();
-    QStringList args{"-X", "-q",   "-h", p.host,   "-p", QString::number(p.port),
-                     "-U", p.user, "-d", p.dbName, "-v", "ON_ERROR_STOP=1"};
-    for (const char* set :
-         {"load 'auto_explain'", "set auto_explain.log_min_duration = 0", "set auto_explain.log_nested_statements = on",
-          "set auto_explain.log_level = notice", "set client_min_messages = notice", "begin"})
-        args << "-c" << set;
+    QStringList statements{"load 'auto_explain'",
+                           "set auto_explain.log_min_duration = 0",
+                           "set auto_explain.log_nested_statements = on",
+                           "set auto_explain.log_level = notice",
+                           "set client_min_messages = notice",
+                           "begin"};
     // Past the server's first five plans of a statement, made for its values, to the plan it keeps.
     for (int i = 0; i < 8; ++i)
-        args << "-c"
-             << QStringLiteral("select count(*) from lir_recalc_receiver_groups(%1, %2, '{%3}')")
-                    .arg(g.forecast)
-                    .arg(g.leafReceivers[size_t(i * 7) % g.leafReceivers.size()])
-                    .arg(products.join(u','));
-    args << "-c"
-         << "rollback";
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), p.password);
-    process.setProcessEnvironment(env);
-    process.start(psql, args);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString notices = QString::fromUtf8(process.readAllStandardError());
-    ASSERT_EQ(process.exitCode(), 0) << notices.toStdString();
+        statements << QStringLiteral("select count(*) from lir_recalc_receiver_groups(%1, %2, '{%3}')")
+                          .arg(g.forecast)
+                          .arg(g.leafReceivers[size_t(i * 7) % g.leafReceivers.size()])
+                          .arg(products.join(u','));
+    statements << "rollback";
+    const auto notices = PsqlNotices(statements);
+    if (!notices)
+        GTEST_SKIP() << peerMissing.toStdString();
     const QRegularExpression scan(QStringLiteral("Scan using (\\w+) on tfctprognozdata d"));
     QStringList used;
-    for (auto it = scan.globalMatch(notices); it.hasNext();)
+    for (auto it = scan.globalMatch(*notices); it.hasNext();)
         used << it.next().captured(1);
-    ASSERT_EQ(used.size(), 8) << notices.toStdString();
+    ASSERT_EQ(used.size(), 8) << notices->toStdString();
     EXPECT_EQ(used.count(QStringLiteral("ix_prognozdata")), 8) << used.join(u' ').toStdString();
 }
