@@ -9,50 +9,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
-namespace {
-
-// The client's run on the test's database; false after a reported failure.
-bool RunClient(const QString& client, const QStringList& args, const QString& password, QByteArray* out,
-               QByteArray* err)
-{
-    QProcess process;
-    if (!password.isNull()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), password);
-        process.setProcessEnvironment(env);
-    }
-    process.start(client, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << client.toStdString() << ": " << process.readAllStandardError().toStdString();
-        return false;
-    }
-    *out = process.readAllStandardOutput();
-    *err = process.readAllStandardError();
-    return true;
-}
-
-QStringList PsqlArgs(const DbConnectParams& p)
-{
-    return {QStringLiteral("-X"),
-            QStringLiteral("-A"),
-            QStringLiteral("-t"),
-            QStringLiteral("-F"),
-            QStringLiteral("|"),
-            QStringLiteral("-v"),
-            QStringLiteral("ON_ERROR_STOP=1"),
-            QStringLiteral("-h"),
-            p.host,
-            QStringLiteral("-p"),
-            QString::number(p.port),
-            QStringLiteral("-U"),
-            p.user,
-            QStringLiteral("-d"),
-            p.dbName};
-}
-
-} // namespace
-
-std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
+std::optional<std::pair<QByteArray, QByteArray>> CalcDbTest::RunPeer(const QStringList& statements)
 {
     const DbConnectParams& p = params();
     const QString client = QStandardPaths::findExecutable(isPg() ? QStringLiteral("psql") : QStringLiteral("sqlite3"));
@@ -60,33 +17,44 @@ std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
         peerMissing = isPg() ? QStringLiteral("psql is not installed") : QStringLiteral("sqlite3 is not installed");
         return std::nullopt;
     }
-    const QStringList args =
-        isPg() ? PsqlArgs(p) << QStringLiteral("-c") << sql : QStringList{QStringLiteral("-batch"),
-                                                                          QStringLiteral("-noheader"),
-                                                                          QStringLiteral("-separator"),
-                                                                          QStringLiteral("|"),
-                                                                          p.file,
-                                                                          sql};
-    QByteArray out, err;
-    if (!RunClient(client, args, isPg() ? p.password : QString(), &out, &err))
-        return QStringList();
-    return QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    QProcess process;
+    QStringList args;
+    if (isPg()) {
+        args << QStringLiteral("-X") << QStringLiteral("-A") << QStringLiteral("-t") << QStringLiteral("-F")
+             << QStringLiteral("|") << QStringLiteral("-v") << QStringLiteral("ON_ERROR_STOP=1") << QStringLiteral("-h")
+             << p.host << QStringLiteral("-p") << QString::number(p.port) << QStringLiteral("-U") << p.user
+             << QStringLiteral("-d") << p.dbName;
+        for (const QString& sql : statements)
+            args << QStringLiteral("-c") << sql;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), p.password);
+        process.setProcessEnvironment(env);
+    } else {
+        args << QStringLiteral("-batch") << QStringLiteral("-noheader") << QStringLiteral("-separator")
+             << QStringLiteral("|") << p.file << statements.join(QStringLiteral(";\n"));
+    }
+    process.start(client, args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << client.toStdString() << ": " << process.readAllStandardError().toStdString();
+        return std::pair<QByteArray, QByteArray>();
+    }
+    return std::pair(process.readAllStandardOutput(), process.readAllStandardError());
+}
+
+std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
+{
+    const auto ran = RunPeer({sql});
+    if (!ran)
+        return std::nullopt;
+    return QString::fromUtf8(ran->first).split(u'\n', Qt::SkipEmptyParts);
 }
 
 std::optional<QString> CalcDbTest::PsqlNotices(const QStringList& statements)
 {
-    const QString client = QStandardPaths::findExecutable(QStringLiteral("psql"));
-    if (client.isEmpty()) {
-        peerMissing = QStringLiteral("psql is not installed");
+    const auto ran = RunPeer(statements);
+    if (!ran)
         return std::nullopt;
-    }
-    QStringList args = PsqlArgs(params());
-    for (const QString& sql : statements)
-        args << QStringLiteral("-c") << sql;
-    QByteArray out, err;
-    if (!RunClient(client, args, params().password, &out, &err))
-        return QString();
-    return QString::fromUtf8(err);
+    return QString::fromUtf8(ran->second);
 }
 
 QString CalcDbTest::Raw(const QString& column) const

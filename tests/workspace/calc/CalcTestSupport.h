@@ -5,6 +5,7 @@
 #include "DbTest.h"
 
 #include <optional>
+#include <utility>
 
 class CalcDbTest : public DbTest {
 protected:
@@ -15,6 +16,9 @@ protected:
     // error (the server's notices), none when psql is missing (the reason is in peerMissing); a failed
     // statement fails the test.
     std::optional<QString> PsqlNotices(const QStringList& statements);
+    // The client's standard output and error for the statements, in one session; empty after a
+    // failure (reported), none when the client is missing.
+    std::optional<std::pair<QByteArray, QByteArray>> RunPeer(const QStringList& statements);
     // A money column in ten-thousandths, as the client computes it (SQLite keeps them so already).
     QString Raw(const QString& column) const;
 
