@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
-std::optional<std::pair<QByteArray, QByteArray>> CalcDbTest::RunPeer(const QStringList& statements)
+std::optional<std::pair<QByteArray, QByteArray>> CalcDbTest::PeerSession(const QStringList& statements)
 {
     const DbConnectParams& p = params();
     const QString client = QStandardPaths::findExecutable(isPg() ? QStringLiteral("psql") : QStringLiteral("sqlite3"));
@@ -43,7 +43,7 @@ std::optional<std::pair<QByteArray, QByteArray>> CalcDbTest::RunPeer(const QStri
 
 std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
 {
-    const auto ran = RunPeer({sql});
+    const auto ran = PeerSession({sql});
     if (!ran)
         return std::nullopt;
     return QString::fromUtf8(ran->first).split(u'\n', Qt::SkipEmptyParts);
@@ -51,7 +51,7 @@ std::optional<QStringList> CalcDbTest::Peer(const QString& sql)
 
 std::optional<QString> CalcDbTest::PsqlNotices(const QStringList& statements)
 {
-    const auto ran = RunPeer(statements);
+    const auto ran = PeerSession(statements);
     if (!ran)
         return std::nullopt;
     return QString::fromUtf8(ran->second);

@@ -18,7 +18,7 @@ protected:
     std::optional<QString> PsqlNotices(const QStringList& statements);
     // The client's standard output and error for the statements, in one session; empty after a
     // failure (reported), none when the client is missing.
-    std::optional<std::pair<QByteArray, QByteArray>> RunPeer(const QStringList& statements);
+    std::optional<std::pair<QByteArray, QByteArray>> PeerSession(const QStringList& statements);
     // A money column in ten-thousandths, as the client computes it (SQLite keeps them so already).
     QString Raw(const QString& column) const;
 
