@@ -2,6 +2,7 @@
 
 #include "DbSetup.h"
 #include "ErrorSink.h"
+#include "ServerAnswerSpin.h"
 #include "SqlDialect.h"
 #include "SqliteFunctions.h"
 #include "SqliteStatement.h"
@@ -236,10 +237,11 @@ public:
         m_wake.notify_one();
     }
 
-    // Whether the statement has ended within the time.
-    bool WaitFor(int ms)
+    // Whether the statement has ended within the time; spinning first as long as the runner itself
+    // spins for the server's answer.
+    bool WaitFor(int ms, bool spin)
     {
-        if (Spin([this] { return m_done.load(); }))
+        if (spin && Spin([this] { return m_done.load(); }, kServerAnswerSpinUs))
             return true;
         std::unique_lock lock(m_mutex);
         return m_ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done.load(); });
@@ -253,9 +255,9 @@ public:
     }
 
 private:
-    static bool Spin(const std::function<bool()>& ready)
+    static bool Spin(const std::function<bool()>& ready, int us)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
         do {
             if (ready())
                 return true;
@@ -268,7 +270,7 @@ private:
     {
         for (;;) {
             const Job* job = nullptr;
-            Spin([&] { return (job = m_job.exchange(nullptr)) != nullptr || m_stop.load(); });
+            Spin([&] { return (job = m_job.exchange(nullptr)) != nullptr || m_stop.load(); }, kNextJobSpinUs);
             if (!job) {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stop.load() || m_job.load(); });
@@ -276,7 +278,7 @@ private:
             }
             if (m_stop)
                 return;
-            std::optional<QSqlError> result = (*job)();
+            std::optional<QSqlError> result = AwaitingServer(*job);
             {
                 std::lock_guard lock(m_mutex);
                 m_result = std::move(result);
@@ -286,7 +288,8 @@ private:
         }
     }
 
-    static constexpr int kSpinUs = 1000;
+    // The next statement of an operation mostly follows within a millisecond.
+    static constexpr int kNextJobSpinUs = 1000;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_ended;
@@ -326,7 +329,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
 {
     CStatementRunner& runner = StatementRunner();
     runner.Start(exec);
-    if (runner.WaitFor(kLockCheckMs))
+    if (runner.WaitFor(kLockCheckMs, true))
         return runner.Result();
     const LockWaitHook hook = LockHook();
     // Work that other threads queue for this one waits until the statement has ended.
@@ -352,7 +355,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
             watch.Cancel();
             cancelled.restart();
         }
-    } while (!runner.WaitFor(50));
+    } while (!runner.WaitFor(50, false));
     if (shown)
         hook(false);
     EndUiOperation();
@@ -492,6 +495,7 @@ bool CDBConnection::ExecWaitingForLock(LockWaitKind kind, const std::function<st
     }
     if (!IsUiThread()) {
         bool stopped = false;
+        const CServerAnswerSpin spin; // SQLite asks no socket
         const std::optional<QSqlError> error = d == SqlDialect::PostgreSQL && kind != LockWaitKind::Never
             ? RunOnWorker(state.watch.cancel, exec, &stopped)
             : d == SqlDialect::SQLite ? RetryWhileLocked(exec(), exec, &stopped)
@@ -511,7 +515,7 @@ bool CDBConnection::ExecWaitingForLock(LockWaitKind kind, const std::function<st
     } else if (d == SqlDialect::SQLite) {
         error = RetryWhileLocked(exec(), exec, &stopped);
     } else {
-        error = exec();
+        error = AwaitingServer(exec);
     }
     // A statement that went through before the cancel stands outside a transaction; inside one, the
     // transaction still ends without storing.
@@ -559,7 +563,7 @@ bool CDBConnection::ExecServerCommand(PGconn* connection, const std::function<bo
         state.stopped = false;
     }
     // Most commands end well within the time after which the wait is shown: no thread is woken.
-    if (!send() || AnswerWithin(connection, kLockCheckMs))
+    if (CServerAnswerSpin spin; !send() || AnswerWithin(connection, kLockCheckMs))
         return !collect();
     bool stopped = false;
     state.handedOff = true;
@@ -588,7 +592,7 @@ std::optional<QSqlError> ExecOnOwnConnection(const DbConnectParams& params, cons
     bool stopped = false;
     std::optional<QSqlError> error;
     if (!IsUiThread()) {
-        error = exec();
+        error = AwaitingServer(exec);
     } else if (params.dialect == SqlDialect::PostgreSQL) {
         CLockWatch watch;
         watch.Watch(params, QSqlDatabase::database(connectionName, false));
@@ -875,8 +879,8 @@ int CDBConnection::BeginTrans()
     if (state.level == 0) {
         // SQLite: take the write lock at the start, so that a transaction that reads before it writes
         // waits for other writers (busy timeout) instead of failing when it comes to write.
-        const bool begun =
-            dialect() == SqlDialect::SQLite ? ExecPlain(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction();
+        const bool begun = dialect() == SqlDialect::SQLite ? ExecPlain(QStringLiteral("BEGIN IMMEDIATE"))
+                                                           : AwaitingServer([&] { return db.transaction(); });
         if (!begun) {
             if (dialect() != SqlDialect::SQLite)
                 ReportComError(db.lastError());
@@ -922,7 +926,7 @@ bool CDBConnection::CommitTrans()
         // With work queued after it (the journal's lines) SQLite's checkpoint waits for that work's
         // commit: the log's pages are copied into the database and both files synced once for the two.
         DeferSqliteCheckpoint(!state.afterCommit.empty());
-        ok = db.isValid() && db.commit();
+        ok = db.isValid() && AwaitingServer([&] { return db.commit(); });
         DeferSqliteCheckpoint(false);
         if (!ok) {
             if (db.isValid()) {
@@ -1040,7 +1044,7 @@ bool CDBConnection::RollbackTrans()
     bool ok;
     DropAfterCommit(state, state.level);
     if (state.level == 1) {
-        ok = db.isValid() && db.rollback();
+        ok = db.isValid() && AwaitingServer([&] { return db.rollback(); });
     } else {
         ok = ExecPlain(QStringLiteral("ROLLBACK TO SAVEPOINT lir_sp%1").arg(state.level))
             && ExecPlain(QStringLiteral("RELEASE SAVEPOINT lir_sp%1").arg(state.level));
