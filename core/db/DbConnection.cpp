@@ -1213,13 +1213,22 @@ CSqliteStatement* CDBConnection::KeptSqliteStatement(const QString& sql, QSqlErr
 {
     if (dialect() != SqlDialect::SQLite)
         return nullptr;
+    ThreadState& state = State();
+    auto keptOne = [&]() -> CSqliteStatement* {
+        const auto it = state.kept.find(sql.constData());
+        return it != state.kept.end() && it->second.sql.size() == sql.size() ? it->second.statement.get() : nullptr;
+    };
+    // A statement kept on this thread's connection while it is the current one: a save of many rows
+    // asks for it once a row, and looking the connection up by its name costs a global lock each time.
+    if (m_connected && state.open && !state.handedOff && !state.lost && !state.pending
+        && state.generation == m_generation)
+        if (CSqliteStatement* kept = keptOne())
+            return kept;
     const QSqlDatabase db = GetConnection();
     if (!db.isValid())
         return nullptr;
-    ThreadState& state = State();
-    const auto it = state.kept.find(sql.constData());
-    if (it != state.kept.end() && it->second.sql.size() == sql.size())
-        return it->second.statement.get();
+    if (CSqliteStatement* kept = keptOne())
+        return kept;
     // Texts made anew for every run would only fill it.
     if (state.kept.size() >= 64)
         state.kept.clear();

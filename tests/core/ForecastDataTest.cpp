@@ -3,11 +3,13 @@
 #include "xml/XmlRecord.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <limits>
+#include <thread>
 
 class ForecastDataTest : public DbTest {
 protected:
@@ -17,6 +19,11 @@ protected:
         DbTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        AddFixtureRows();
+    }
+
+    void AddFixtureRows()
+    {
         Exec("insert into tFctPrognoz (id, name, year, status) values (1, 'f1', 2026, 0)");
         Exec("insert into tFctPrognoz (id, name, year, status) values (2, 'f2', 2026, 0)");
         Exec("insert into tClsProduct (prognoz, id, name, isgroup) values (1, 10, 'leaf', 0)");
@@ -557,4 +564,36 @@ TEST_P(ForecastDataTest, StagedRowsReceivedAgainReplaceTheReceiversRowsWhole)
                   .size(),
               48);
     EXPECT_TRUE(texts.contains(deleted.arg(goneId))) << "the line names the deleted row's id";
+}
+
+// A statement kept for the thread's connection goes with it: after another part of the program
+// connected to another database, the next save outside a transaction lands there.
+TEST_P(ForecastDataTest, ASaveAfterAnotherConnectLandsInTheNewDatabase)
+{
+    DbConnectParams other = params();
+    if (isPg()) {
+        other.dbName = params().dbName + QStringLiteral("_b");
+        ASSERT_EQ(CreateScratchPgDatabase(other.dbName), QString());
+    } else {
+        other.file = home() + QStringLiteral("other.db");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), other.file));
+        QFile::setPermissions(other.file, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    CDBConnection& c = GetDBConnection();
+    ASSERT_TRUE(c.ConnectWith(other));
+    AddFixtureRows();
+    ASSERT_TRUE(c.ConnectWith(params()));
+    CForecastDataRecord first = Row(1, 10, 1);
+    EXPECT_TRUE(SaveForecastData(first, true));
+    std::thread([&] { EXPECT_TRUE(c.ConnectWith(other)); }).join();
+    CForecastDataRecord second = Row(1, 11, 1);
+    EXPECT_TRUE(SaveForecastData(second, true));
+    EXPECT_EQ(Count("tFctPrognozData", "product = 11"), 1);
+    EXPECT_EQ(Count("tFctPrognozData"), 1);
+    ASSERT_TRUE(c.ConnectWith(params()));
+    EXPECT_EQ(Count("tFctPrognozData", "product = 10"), 1);
+    EXPECT_EQ(Count("tFctPrognozData"), 1);
+    EXPECT_TRUE(messages.empty());
+    if (isPg())
+        DropScratchPgDatabase(other.dbName);
 }
