@@ -12,7 +12,8 @@
 # DIR/env holds PGHOST (the socket folder), PGPORT, PGUSER, PGDATABASE,
 # PGTEST_TCPHOST (127.0.0.1) and PGTEST_PASSWORD (the superuser's password,
 # for TCP logins). When run as root the cluster belongs to the "postgres"
-# system user; the server never runs as root.
+# system user; the server never runs as root. PG_TEST_SHARED_BUFFERS (for
+# example 1024MB) sets the server's buffer pool; else PostgreSQL's default.
 set -euo pipefail
 
 PG_BIN=${PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -27,6 +28,8 @@ usage() {
 }
 
 [ $# -eq 2 ] || usage
+[[ -z ${PG_TEST_SHARED_BUFFERS:-} || $PG_TEST_SHARED_BUFFERS =~ ^[1-9][0-9]*[MG]B$ ]] ||
+    die "PG_TEST_SHARED_BUFFERS must be a size such as 1024MB: '$PG_TEST_SHARED_BUFFERS'"
 cmd=$1
 dir=$2
 
@@ -129,6 +132,7 @@ fsync = off
 synchronous_commit = off
 full_page_writes = off
 max_connections = 400
+${PG_TEST_SHARED_BUFFERS:+shared_buffers = '$PG_TEST_SHARED_BUFFERS'}
 EOF
         if as_owner "$PG_BIN/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 start >/dev/null; then
             break
