@@ -3,7 +3,6 @@
 #include "xml/XmlRecord.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -570,15 +569,9 @@ TEST_P(ForecastDataTest, StagedRowsReceivedAgainReplaceTheReceiversRowsWhole)
 // connected to another database, the next save outside a transaction lands there.
 TEST_P(ForecastDataTest, ASaveAfterAnotherConnectLandsInTheNewDatabase)
 {
-    DbConnectParams other = params();
-    if (isPg()) {
-        other.dbName = params().dbName + QStringLiteral("_b");
-        ASSERT_EQ(CreateScratchPgDatabase(other.dbName), QString());
-    } else {
-        other.file = home() + QStringLiteral("other.db");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), other.file));
-        QFile::setPermissions(other.file, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    const auto made = NewDatabase();
+    ASSERT_TRUE(made);
+    const DbConnectParams other = *made;
     CDBConnection& c = GetDBConnection();
     ASSERT_TRUE(c.ConnectWith(other));
     AddFixtureRows();
@@ -594,6 +587,4 @@ TEST_P(ForecastDataTest, ASaveAfterAnotherConnectLandsInTheNewDatabase)
     EXPECT_EQ(Count("tFctPrognozData", "product = 10"), 1);
     EXPECT_EQ(Count("tFctPrognozData"), 1);
     EXPECT_TRUE(messages.empty());
-    if (isPg())
-        DropScratchPgDatabase(other.dbName);
 }

@@ -26,31 +26,51 @@ void DbTest::SetUp()
     s.EnableOpJournal = false;
     s.Transport = QStringLiteral("File");
 
-    if (dialect() == SqlDialect::SQLite) {
-        m_params.dialect = SqlDialect::SQLite;
-        m_params.file = home() + QStringLiteral("LIR.db");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), m_params.file))
-            << "the template database is built with the project";
-        QFile::setPermissions(m_params.file, QFile::ReadOwner | QFile::WriteOwner);
-    } else {
-        auto admin = PgAdminParams();
-        if (!admin)
-            GTEST_SKIP() << "PostgreSQL test cluster is not running (PGHOST is not set)";
-        m_pgDatabase = QStringLiteral("lir_t%1_%2").arg(getpid()).arg(++g_dbCounter);
-        const QString failure = CreateScratchPgDatabase(m_pgDatabase);
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        m_params = *admin;
-        m_params.dbName = m_pgDatabase;
-    }
+    if (dialect() == SqlDialect::PostgreSQL && !PgAdminParams())
+        GTEST_SKIP() << "PostgreSQL test cluster is not running (PGHOST is not set)";
+    const auto made = NewDatabase();
+    ASSERT_TRUE(made);
+    m_params = *made;
     ASSERT_TRUE(GetDBConnection().ConnectWith(m_params));
     ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
+}
+
+std::optional<DbConnectParams> DbTest::NewDatabase()
+{
+    DbConnectParams params;
+    if (dialect() == SqlDialect::SQLite) {
+        params.dialect = SqlDialect::SQLite;
+        // The test's own database is LIR.db, a further one LIR2.db, LIR3.db...
+        ++m_files;
+        params.file = home() + (m_files == 1 ? QStringLiteral("LIR.db") : QStringLiteral("LIR%1.db").arg(m_files));
+        if (!QFile::copy(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), params.file)) {
+            ADD_FAILURE() << "the template database is built with the project";
+            return std::nullopt;
+        }
+        QFile::setPermissions(params.file, QFile::ReadOwner | QFile::WriteOwner);
+        return params;
+    }
+    auto admin = PgAdminParams();
+    if (!admin) {
+        ADD_FAILURE() << "PostgreSQL test cluster is not running (PGHOST is not set)";
+        return std::nullopt;
+    }
+    const QString name = QStringLiteral("lir_t%1_%2").arg(getpid()).arg(++g_dbCounter);
+    if (const QString failure = CreateScratchPgDatabase(name); !failure.isEmpty()) {
+        ADD_FAILURE() << failure.toStdString();
+        return std::nullopt;
+    }
+    m_pgDatabases << name;
+    params = *admin;
+    params.dbName = name;
+    return params;
 }
 
 void DbTest::TearDown()
 {
     GetDBConnection().Close();
-    if (!m_pgDatabase.isEmpty())
-        DropScratchPgDatabase(m_pgDatabase);
+    for (const QString& name : m_pgDatabases)
+        DropScratchPgDatabase(name);
     Settings().EnableOpJournal = false;
     TempHomeTest::TearDown();
 }
@@ -83,8 +103,8 @@ qlonglong DbTest::Count(const QString& table, const QString& where, const QVaria
 
 void DbTest::ExecAsAdmin(const QString& sql)
 {
-    ASSERT_FALSE(m_pgDatabase.isEmpty());
-    const QString failure = ExecPgAsAdmin(m_pgDatabase, sql);
+    ASSERT_FALSE(m_pgDatabases.isEmpty());
+    const QString failure = ExecPgAsAdmin(m_pgDatabases.front(), sql);
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include "db/DbConnection.h"
 
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
@@ -30,6 +31,9 @@ protected:
     void ExecAsAdmin(const QString& sql);
     // Another user's connection to the test's database, named `name`, not yet open.
     QSqlDatabase AddPeerConnection(const QString& name) const;
+    // A further fresh database of the test's dialect, dropped with the test's own; none after a
+    // reported failure.
+    std::optional<DbConnectParams> NewDatabase();
     // Turns the operation journal on or off (off by default).
     void SetJournal(bool on);
     // The journal's texts, oldest first.
@@ -37,7 +41,8 @@ protected:
 
 private:
     DbConnectParams m_params;
-    QString m_pgDatabase;
+    QStringList m_pgDatabases; // the test's own first
+    int m_files = 0;
 };
 
 std::string DialectName(const ::testing::TestParamInfo<SqlDialect>& info);
