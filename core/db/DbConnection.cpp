@@ -157,6 +157,9 @@ struct CDBConnection::ThreadState {
     std::function<std::optional<QSqlError>()> pending;
     QHash<QString, QByteArray> serverStatements;
 
+    // Whether this thread's open connection is the one of the connection's generation now.
+    bool IsCurrent(std::uint64_t current) const { return open && generation == current && !lost; }
+
     void Drop()
     {
         // Closing ends the server's session, which frees its statements: the driver goes first, so
@@ -747,7 +750,7 @@ QSqlDatabase CDBConnection::OpenForThread(ThreadState& state)
     if (state.handedOff)
         return QSqlDatabase();
     const std::uint64_t generation = m_generation;
-    if (state.open && state.generation == generation && !state.lost) {
+    if (state.IsCurrent(generation)) {
         // The driver would drop an answer still due, and its error with it.
         if (state.pending)
             if (const auto error = CollectPendingAnswer())
@@ -1220,8 +1223,7 @@ CSqliteStatement* CDBConnection::KeptSqliteStatement(const QString& sql, QSqlErr
     };
     // A statement kept on this thread's connection while it is the current one: a save of many rows
     // asks for it once a row, and looking the connection up by its name costs a global lock each time.
-    if (m_connected && state.open && !state.handedOff && !state.lost && !state.pending
-        && state.generation == m_generation)
+    if (m_connected && state.IsCurrent(m_generation) && !state.handedOff && !state.pending)
         if (CSqliteStatement* kept = keptOne())
             return kept;
     const QSqlDatabase db = GetConnection();
