@@ -62,6 +62,9 @@ constexpr int kAttributes = 1000000;
 constexpr int kFloorCapSeconds = 10;
 constexpr std::size_t kLongTextMb[] = {10, 100};
 constexpr double kLongTextPeakMb = 200.0;
+// Runs of each long-text hand-over: its ratio divides by a tenth of a second, which one stall of the
+// machine would move by a fifth.
+constexpr int kLongTextRuns = 7;
 
 [[noreturn]] void Die(const std::string& text)
 {
@@ -486,20 +489,6 @@ BENCHMARK_CAPTURE(BM_LibxmlValidate, comments, &g_comments, "comment.xsd")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_ReadComments)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_HandOverLongText, nsi_10, "nsi", kLongTextMb[0])->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_HandOverLongText, nsi_100, "nsi", kLongTextMb[1])->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_HandOverLongText, forecast_10, "forecast", kLongTextMb[0])
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_HandOverLongText, forecast_100, "forecast", kLongTextMb[1])
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_HandOverLongText, comments_10, "comments", kLongTextMb[0])
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_HandOverLongText, comments_100, "comments", kLongTextMb[1])
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
 BENCHMARK(BM_RefuseAttributes)
     ->DenseRange(0, int(std::size(kReaders)) - 1)
     ->Unit(benchmark::kMillisecond)
@@ -531,6 +520,14 @@ int main(int argc, char** argv)
     for (const char* kind : {"nsi", "forecast", "comments"})
         for (const std::size_t mb : kLongTextMb)
             WriteLongTextDocument(LongTextPath(kind, mb), kind, mb);
+
+    for (const char* kind : {"nsi", "forecast", "comments"})
+        for (const std::size_t mb : kLongTextMb)
+            benchmark::RegisterBenchmark(
+                ("BM_HandOverLongText/" + std::string(kind) + "_" + std::to_string(mb)).c_str(),
+                [kind, mb](benchmark::State& state) { BM_HandOverLongText(state, kind, mb); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(kLongTextRuns);
 
     CSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -596,7 +593,8 @@ int main(int argc, char** argv)
     for (const char* kind : {"nsi", "forecast", "comments"}) {
         const std::string what = std::string("long comment refused, handed over (") + kind + "): ";
         const std::string name = std::string("BM_HandOverLongText/") + kind + "_";
-        const double small = seconds(name + "10"), large = seconds(name + "100");
+        const std::string runs = "/iterations:" + std::to_string(kLongTextRuns);
+        const double small = reporter.Seconds(name + "10" + runs), large = reporter.Seconds(name + "100" + runs);
         PrintFigure((what + "time at 10 MB").c_str(), small, "s");
         PrintFigure((what + "time at 100 MB").c_str(), large, "s");
         // Linear time: ten times the text, at most about ten times the time.
