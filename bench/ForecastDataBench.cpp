@@ -311,11 +311,12 @@ void BM_TotalsOfOneReceiver(benchmark::State& state)
 }
 
 // Each run once per dialect: SQLite three times, the server (a round trip a row) twice. The new rows
-// are saved fifteen times on SQLite, where a pair takes a second and one pair's ratio may land
-// anywhere from 0.9 to 2.5 times on a shared machine, five times on the server, and the consolidation
-// runs five times, so that each ratio's median stands on several pairs.
+// are saved 31 times on SQLite, where a pair takes a second and one pair's ratio may land anywhere
+// from 0.8 to 2.1 times even on a quiet machine (fifteen pairs moved the median by a tenth from one
+// run to the next), five times on the server, and the consolidation runs five times, so that each
+// ratio's median stands on several pairs.
 #define ON_BOTH(bench, ...) BENCHMARK(bench)->ArgNames({"pg", ##__VA_ARGS__})->Unit(benchmark::kMillisecond)
-ON_BOTH(BM_SaveNewRows, "journal")->ArgsProduct({{kSQLite}, {0, 1}})->Iterations(15);
+ON_BOTH(BM_SaveNewRows, "journal")->ArgsProduct({{kSQLite}, {0, 1}})->Iterations(31);
 ON_BOTH(BM_SaveNewRows, "journal")->ArgsProduct({{kPostgreSQL}, {0, 1}})->Iterations(5);
 ON_BOTH(BM_SaveExistingRows)->Arg(kSQLite)->Iterations(3);
 ON_BOTH(BM_SaveExistingRows)->Arg(kPostgreSQL)->Iterations(2);
