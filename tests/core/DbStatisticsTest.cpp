@@ -112,6 +112,32 @@ TEST_P(DbStatisticsTest, AWriteOfManyRowsHasTheTablesItMovedAnalysedOnceItCommit
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
 }
 
+// The tables of figures are analysed by their keys alone on a server; a column list that named a
+// column wrongly would leave them unanalysed without a word.
+TEST_P(DbStatisticsTest, TheTablesOfFiguresHaveTheirKeysAnalysed)
+{
+    AddProducts(300);
+    Exec("insert into tclsreceiver (id, category, name, importedId, isgroup) values (7, 0, 'r', 0, 0)");
+    Exec("insert into tfctprognozdata (prognoz, product, receiver, sumNext) select 1, id, 7, id from tclsproduct");
+    Exec("insert into tfcttotalprognoz (prognoz, product, sumNext) select 1, id, id from tclsproduct");
+    Exec("insert into tfctprice (prognoz, product, priceNext) select 1, id, id from tclsproduct");
+    const char* const tables[] = {"tfctprognozdata", "tfcttotalprognoz", "tfctprice"};
+    RefreshStatistics(tables);
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    for (const char* table : tables) {
+        SCOPED_TRACE(table);
+        if (!isPg()) {
+            EXPECT_GT(Scalar("select count(*) from sqlite_stat1 where lower(tbl) = ?", {table}).toInt(), 0);
+            continue;
+        }
+        EXPECT_EQ(Scalar("select reltuples::bigint from pg_class where relname = ?", {table}).toLongLong(), 300);
+        const QString analysed =
+            QStringLiteral("select string_agg(attname::text, ' ' order by attname) from pg_stats "
+                           "where tablename = ? and attname in ('product', 'sumnext', 'pricenext')");
+        EXPECT_EQ(Scalar(analysed, {table}).toString(), QStringLiteral("product"));
+    }
+}
+
 LIR_INSTANTIATE_DB_TEST(DbStatisticsTest);
 
 } // namespace

@@ -1807,14 +1807,16 @@ GO
 -- of the system, taken again where a table was never analysed or its size has moved to more than
 -- twice or less than half of what they counted. Only a table's owner may analyse it: the function runs
 -- with the owner's rights, analyses nothing but these tables and skips one that another session is
--- analysing (autovacuum among them).
+-- analysing (autovacuum among them). The tables of figures have their keys and texts analysed, not
+-- their money columns: sorting the sample by each of those takes nine tenths of the time, and no plan
+-- of the program's depends on them (they are summed, never searched).
 CREATE FUNCTION lir_refresh_statistics(p_tables text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
 DECLARE
     c record;
 BEGIN
     FOR c IN
-        SELECT t.oid, t.relpages, pg_relation_size(t.oid) / current_setting('block_size')::bigint AS pages
+        SELECT t.oid, t.relname, t.relpages, pg_relation_size(t.oid) / current_setting('block_size')::bigint AS pages
           FROM pg_class t
           JOIN pg_namespace n ON n.oid = t.relnamespace AND n.nspname = 'public'
           JOIN pg_roles o ON o.oid = t.relowner
@@ -1826,7 +1828,13 @@ BEGIN
          ORDER BY t.relname
     LOOP
         IF c.relpages = 0 AND c.pages > 0 OR c.pages > 2 * c.relpages OR 2 * c.pages < c.relpages THEN
-            EXECUTE format('ANALYZE (SKIP_LOCKED) %s', c.oid::regclass);
+            EXECUTE format('ANALYZE (SKIP_LOCKED) %s%s', c.oid::regclass,
+                           CASE c.relname
+                               WHEN 'tfctprognozdata' THEN ' (id, prognoz, product, receiver, comment, base, baseMethod)'
+                               WHEN 'tfcttotalprognoz' THEN ' (id, prognoz, product, lastUpdate, comment, base, baseMethod)'
+                               WHEN 'tfctprice' THEN ' (id, prognoz, product)'
+                               ELSE ''
+                           END);
         END IF;
     END LOOP;
 END
