@@ -110,6 +110,22 @@ private:
     }
     bool Head(unsigned char c);
     bool EndOfPi();
+    // Moves p to the first byte from p on that `stops`: true, or else to the last byte of the part
+    // (the loop's step takes it to the end) and false. Names and the blanks between attributes are
+    // skipped so, not a byte at a time through the states.
+    template <typename Stops>
+    bool SkipTo(const unsigned char*& p, const unsigned char* end, Stops stops)
+    {
+        const unsigned char* q = p;
+        while (q < end && !stops(*q))
+            ++q;
+        const bool found = q < end;
+        if (!found)
+            --q;
+        m_offset += std::size_t(q - p);
+        p = q;
+        return found;
+    }
 
     State m_state = State::Head;
     CXmlReadResult::Status m_refusal = CXmlReadResult::Read;
@@ -257,22 +273,26 @@ bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
             }
             break;
         case State::Name:
-            if (c == '>')
+            if (!SkipTo(p, end, [](unsigned char b) { return b == '>' || b == '/' || IsBlank(b); }))
+                break;
+            if (*p == '>')
                 m_state = State::Text;
-            else if (c == '/')
+            else if (*p == '/')
                 m_state = State::Slash;
-            else if (IsBlank(c))
+            else
                 m_state = State::Tag;
             break;
         case State::Tag:
-            if (c == '"' || c == '\'') {
+            if (!SkipTo(p, end, [](unsigned char b) { return b == '"' || b == '\'' || b == '>' || b == '/'; }))
+                break;
+            if (*p == '"' || *p == '\'') {
                 if (++m_attributes > kXmlMostAttributes)
                     return Refuse(CXmlReadResult::TooManyAttributes);
-                m_quote = c;
+                m_quote = *p;
                 m_state = State::Value;
-            } else if (c == '>') {
+            } else if (*p == '>') {
                 m_state = State::Text;
-            } else if (c == '/') {
+            } else {
                 m_state = State::Slash;
             }
             break;
@@ -294,7 +314,7 @@ bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
             }
             break;
         case State::EndTag:
-            if (c == '>') {
+            if (SkipTo(p, end, [](unsigned char b) { return b == '>'; })) {
                 m_depth = m_depth > 0 ? m_depth - 1 : 0;
                 m_state = State::Text;
             }
