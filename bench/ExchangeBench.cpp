@@ -893,7 +893,8 @@ BENCHMARK(BM_HostForecast) LARGE;
 BENCHMARK(BM_HostNsi) LARGE;
 BENCHMARK(BM_XmllintNsi) LARGE;
 BENCHMARK(BM_PlainNsiInsert) LARGE;
-BENCHMARK(BM_ImportServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(4);
+// Eight pairs: with four, one slow COPY or import moved the ratio by a fifth from one run to the next.
+BENCHMARK(BM_ImportServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_HostNsiServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // ---- the hand-over of a 1,000,000-row forecast, for its peak memory alone
@@ -1183,7 +1184,7 @@ int main(int argc, char** argv)
     if (!g_server.reason.isEmpty()) {
         PrintSkipped("PostgreSQL", qPrintable(g_server.reason));
     } else {
-        const double server = reporter.Seconds("BM_ImportServer/50000/iterations:4");
+        const double server = reporter.Seconds("BM_ImportServer/50000/iterations:8");
         double copied = g_copySeconds.empty() ? -1 : 0;
         for (double seconds : g_copySeconds)
             copied = copied < 0 || seconds < 0 ? -1 : copied + seconds / double(g_copySeconds.size());
