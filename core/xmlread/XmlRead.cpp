@@ -110,21 +110,27 @@ private:
     }
     bool Head(unsigned char c);
     bool EndOfPi();
-    // Moves p to the first byte from p on that `stops`: true, or else to the last byte of the part
-    // (the loop's step takes it to the end) and false. Names and the blanks between attributes are
-    // skipped so, not a byte at a time through the states.
+    // Moves p to the first byte from p on that `stops` (or that is `stop`): true, or else to the last
+    // byte of the part (the loop's step takes it to the end) and false. Texts, values, names and the
+    // blanks between attributes are passed over so, not a byte at a time through the states.
     template <typename Stops>
     bool SkipTo(const unsigned char*& p, const unsigned char* end, Stops stops)
     {
         const unsigned char* q = p;
         while (q < end && !stops(*q))
             ++q;
-        const bool found = q < end;
-        if (!found)
-            --q;
-        m_offset += std::size_t(q - p);
-        p = q;
-        return found;
+        return Land(p, q < end ? q : nullptr, end);
+    }
+    bool SkipToByte(const unsigned char*& p, const unsigned char* end, unsigned char stop)
+    {
+        return Land(p, static_cast<const unsigned char*>(std::memchr(p, stop, std::size_t(end - p))), end);
+    }
+    bool Land(const unsigned char*& p, const unsigned char* at, const unsigned char* end)
+    {
+        const unsigned char* const to = at ? at : end - 1;
+        m_offset += std::size_t(to - p);
+        p = to;
+        return at != nullptr;
     }
 
     State m_state = State::Head;
@@ -195,20 +201,11 @@ bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
             if (!Head(c))
                 return false;
             break;
-        case State::Text: {
+        case State::Text:
             // Character data makes up most of a document: skipped in one search.
-            const auto* lt = static_cast<const unsigned char*>(std::memchr(p, '<', std::size_t(end - p)));
-            const unsigned char* stop = lt ? lt : end;
-            m_offset += std::size_t(stop - p);
-            p = stop;
-            if (!lt) {
-                --p; // the loop's step takes it to the end
-                --m_offset;
-                break;
-            }
-            m_state = State::Lt;
+            if (SkipToByte(p, end, '<'))
+                m_state = State::Lt;
             break;
-        }
         case State::Lt:
             if (c == '!') {
                 m_state = State::Bang;
@@ -296,15 +293,10 @@ bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
                 m_state = State::Slash;
             }
             break;
-        case State::Value: {
-            const auto* q = static_cast<const unsigned char*>(std::memchr(p, m_quote, std::size_t(end - p)));
-            const unsigned char* stop = q ? q : end - 1;
-            m_offset += std::size_t(stop - p);
-            p = stop;
-            if (q)
+        case State::Value:
+            if (SkipToByte(p, end, m_quote))
                 m_state = State::Tag;
             break;
-        }
         case State::Slash:
             if (c == '>') {
                 --m_depth; // an empty element
@@ -314,7 +306,7 @@ bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
             }
             break;
         case State::EndTag:
-            if (SkipTo(p, end, [](unsigned char b) { return b == '>'; })) {
+            if (SkipToByte(p, end, '>')) {
                 m_depth = m_depth > 0 ? m_depth - 1 : 0;
                 m_state = State::Text;
             }
