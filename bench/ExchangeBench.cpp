@@ -502,6 +502,10 @@ double CopyOnServer(const CPair& p, QString* error)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// Pairs of COPY and import: with four, one slow run of either moved the ratio by a fifth from one run
+// of the benchmark to the next.
+constexpr int kServerImportRuns = 8;
+
 // Seconds of the COPY runs made between the imports of BM_ImportServer.
 std::vector<double> g_copySeconds;
 
@@ -893,8 +897,7 @@ BENCHMARK(BM_HostForecast) LARGE;
 BENCHMARK(BM_HostNsi) LARGE;
 BENCHMARK(BM_XmllintNsi) LARGE;
 BENCHMARK(BM_PlainNsiInsert) LARGE;
-// Eight pairs: with four, one slow COPY or import moved the ratio by a fifth from one run to the next.
-BENCHMARK(BM_ImportServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ImportServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(kServerImportRuns);
 BENCHMARK(BM_HostNsiServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // ---- the hand-over of a 1,000,000-row forecast, for its peak memory alone
@@ -1184,7 +1187,7 @@ int main(int argc, char** argv)
     if (!g_server.reason.isEmpty()) {
         PrintSkipped("PostgreSQL", qPrintable(g_server.reason));
     } else {
-        const double server = reporter.Seconds("BM_ImportServer/50000/iterations:8");
+        const double server = reporter.Seconds("BM_ImportServer/50000/iterations:" + std::to_string(kServerImportRuns));
         double copied = g_copySeconds.empty() ? -1 : 0;
         for (double seconds : g_copySeconds)
             copied = copied < 0 || seconds < 0 ? -1 : copied + seconds / double(g_copySeconds.size());
