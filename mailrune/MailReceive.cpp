@@ -175,7 +175,7 @@ struct OwnedItem : CReceivedItem {
 };
 
 // How the host answered an item.
-enum class Answer { Taken, Kept, None };
+enum class Answer { Taken, Kept, Later, None };
 
 class CReceiveRun {
 public:
@@ -525,6 +525,11 @@ bool CReceiveRun::Process(int n, bool retrying)
     m_session.SetDeadline(m_session.Deadline() + (Clock::now() - handedOver));
     if (answer == Answer::Kept)
         Log(MailFormat(Kept, n, subject.c_str()));
+    // Offered again once a message cut for time would be, not at every poll.
+    if (answer == Answer::Later) {
+        Log(MailFormat(PutOff, n, subject.c_str()));
+        m_refused.Insert(key, Clock::now() + std::chrono::seconds(m_options.setAsideSeconds));
+    }
     if (answer != Answer::Taken) {
         dropFile();
         return true;
@@ -605,7 +610,14 @@ Answer CReceiveRun::HandOver(int code, CReceivedItem& item)
     m_channel.data = nullptr;
     if (!answered)
         return Answer::None;
-    return m_channel.code == TC_ACK_KEEP ? Answer::Kept : Answer::Taken;
+    switch (m_channel.code) {
+    case TC_ACK_KEEP:
+        return Answer::Kept;
+    case TC_ACK_LATER:
+        return Answer::Later;
+    default:
+        return Answer::Taken;
+    }
 }
 
 } // namespace

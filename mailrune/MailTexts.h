@@ -115,6 +115,9 @@ inline constexpr char Refused[] = "Сообщение %i не принято и 
 inline constexpr char SetAsideFor[] = "Сообщение %i отложено на сутки и оставлено на сервере, Тема %s: %s";
 // The file of a data mail, named as it lies in the import folder (a taken name gets a number).
 inline constexpr char Stored[] = "Принятый файл сохранен под именем %s";
+// The program could not take the mail for a cause that may pass (a lock, a full disk).
+inline constexpr char PutOff[] =
+    "Сообщение %i отложено на сутки и оставлено на сервере, Тема %s: программа не смогла принять его сейчас";
 // The program answered the hand-over without deciding on the mail (it was ending during its question).
 inline constexpr char Kept[] = "Сообщение %i оставлено на сервере, Тема %s: программа не приняла решения о нем";
 inline constexpr char FirstMessagesOnly[] = "Просматриваются только первые %i сообщений";

@@ -16,6 +16,7 @@ enum class ImportOutcome {
     Taken,     // stored, or refused with its message shown: the program is done with it
     Declined,  // the user answered "Нет"
     Undecided, // the question went unanswered (the program is ending), no schema was chosen, or the store failed
+    Later,     // not taken for a cause that may pass (a lock, a full disk): offered again, but not at every poll
 };
 
 // What an answer other than "Да" to an import's question makes of the file (nothing decided while the

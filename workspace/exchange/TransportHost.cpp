@@ -173,7 +173,10 @@ bool Serve(CTransportChannel& channel, const QString& source)
         }
         return false;
     }
-    channel.code = code == TC_ERROR ? TC_ACK_ERROR : outcome == ImportOutcome::Undecided ? TC_ACK_KEEP : TC_ACK;
+    channel.code = code == TC_ERROR           ? TC_ACK_ERROR
+        : outcome == ImportOutcome::Undecided ? TC_ACK_KEEP
+        : outcome == ImportOutcome::Later     ? TC_ACK_LATER
+                                              : TC_ACK;
     TransportEventSet(channel.ack);
     return true;
 }
