@@ -308,8 +308,8 @@ void WriteOpJournalParts(const std::vector<CJournalPart>& parts)
     CDBConnection& db = GetDBConnection();
     // As one line: with the other lines of the commit, or else in a transaction of their own; all or
     // none either way.
-    const bool together = db.InAfterCommit();
-    if (together && db.AfterCommitFailed())
+    const bool together = db.InCommitActions();
+    if (together && db.CommitActionsFailed())
         return;
     std::optional<CTransaction> tx;
     if (!together && !tx.emplace(db).isActive())
@@ -322,7 +322,7 @@ void WriteOpJournalParts(const std::vector<CJournalPart>& parts)
             break;
     }
     if (!written && together)
-        db.FailAfterCommit();
+        db.FailCommitActions();
     // A failed commit was reported; the journal never stops its caller.
     if (written && tx)
         static_cast<void>(tx->commit());
@@ -335,10 +335,10 @@ void WriteOpJournalAt(const QString& text, int type, const QDateTime& date)
     const QString stored = Stored(text);
     CDBConnection& db = GetDBConnection();
     const CSqlDialect& dialect = Dialect();
-    // The lines of one operation are written together after its commit, all or none: after one
+    // The lines of one operation are written together at its commit, all or none: after one
     // failed, the others are not tried.
-    const bool together = db.InAfterCommit();
-    if (together && db.AfterCommitFailed())
+    const bool together = db.InCommitActions();
+    if (together && db.CommitActionsFailed())
         return;
     // Where a failed statement spoils the whole transaction, the line gets a savepoint inside a
     // caller's transaction: the journal must never stop what it records.
@@ -359,5 +359,5 @@ void WriteOpJournalAt(const QString& text, int type, const QDateTime& date)
     if (written && tx)
         static_cast<void>(tx->commit());
     if (!written && together)
-        db.FailAfterCommit();
+        db.FailCommitActions();
 }

@@ -138,11 +138,13 @@ struct CDBConnection::ThreadState {
     // has succeeded since, so that the next statement may free them first.
     std::vector<QSqlQuery> discarded;
     bool mayFreeDiscarded = false;
-    // Actions waiting for the outermost commit, with the level that queued them.
-    std::vector<std::pair<int, std::function<void()>>> afterCommit;
-    // The actions of a commit run in a transaction of their own; one that failed spoils it.
-    bool inAfterCommit = false;
-    bool afterCommitFailed = false;
+    // Actions waiting for the outermost commit, with the level that queued them: to run just before
+    // it, inside the transaction, and after it.
+    CommitActions beforeCommit;
+    CommitActions afterCommit;
+    // The actions of a commit run in a level of their own; one that failed spoils it.
+    bool inCommitActions = false;
+    bool commitActionsFailed = false;
     // The server closed the connection: the next use outside a transaction opens a new one.
     bool lost = false;
     // The user-interface thread's server connection, watched while its statements run.
@@ -177,6 +179,7 @@ struct CDBConnection::ThreadState {
         lost = false;
         stopped = false;
         level = 0;
+        beforeCommit.clear();
         afterCommit.clear();
     }
     ~ThreadState() { Drop(); }
@@ -923,11 +926,22 @@ bool CDBConnection::CommitTrans()
         RollbackTrans();
         return false;
     }
+    // The journal's lines of the transaction, stored by its own commit.
+    if (state.level == 1 && !state.beforeCommit.empty()) {
+        CommitActions actions = std::move(state.beforeCommit);
+        state.beforeCommit.clear();
+        static_cast<void>(RunCommitActions(actions));
+        // A wait the user ended among them was reported there; the transaction stores nothing.
+        if (state.stopped) {
+            RollbackTrans();
+            return false;
+        }
+    }
     QSqlDatabase db = OpenForThread(state);
     bool ok;
     if (state.level == 1) {
-        // With work queued after it (the journal's lines) SQLite's checkpoint waits for that work's
-        // commit: the log's pages are copied into the database and both files synced once for the two.
+        // With work queued after it (a refresh of the statistics) SQLite's checkpoint waits for that
+        // work's commit: the log's pages are copied into the database and both files synced once for the two.
         DeferSqliteCheckpoint(!state.afterCommit.empty());
         ok = db.isValid() && AwaitingServer([&] { return db.commit(); });
         DeferSqliteCheckpoint(false);
@@ -944,11 +958,12 @@ bool CDBConnection::CommitTrans()
             // Undo the inner work, or on PostgreSQL the outer transaction stays spoiled.
             ExecPlain(QStringLiteral("ROLLBACK TO SAVEPOINT lir_sp%1").arg(state.level));
             ExecPlain(QStringLiteral("RELEASE SAVEPOINT lir_sp%1").arg(state.level));
-            DropAfterCommit(state, state.level);
+            DropCommitActions(state, state.level);
         } else {
             // What the released level queued now belongs to the level around it.
-            for (auto& entry : state.afterCommit)
-                entry.first = std::min(entry.first, state.level - 1);
+            for (CommitActions* queued : {&state.beforeCommit, &state.afterCommit})
+                for (auto& entry : *queued)
+                    entry.first = std::min(entry.first, state.level - 1);
         }
     }
     --state.level;
@@ -958,7 +973,7 @@ bool CDBConnection::CommitTrans()
     if (ok && state.level == 0 && !state.afterCommit.empty()) {
         auto actions = std::move(state.afterCommit);
         state.afterCommit.clear();
-        RunAfterCommit(actions);
+        static_cast<void>(RunCommitActions(actions));
         RunDueSqliteCheckpoint(db);
     }
     if (state.level == 0)
@@ -984,46 +999,58 @@ void CDBConnection::AfterTransaction(std::function<void()> action)
         state.afterTransaction.push_back(std::move(action));
 }
 
-void CDBConnection::RunAfterCommit(std::vector<std::pair<int, std::function<void()>>>& actions)
+bool CDBConnection::RunCommitActions(CommitActions& actions)
 {
-    // One transaction for them all: the journal lines of an operation are stored all or none, right
-    // after its rows. Without it they go one by one.
+    // One level for them all: the journal lines of an operation are stored all or none. Without it
+    // they go one by one.
     const bool batch = BeginTrans() > 0;
     ThreadState& state = State();
-    state.inAfterCommit = batch;
-    state.afterCommitFailed = false;
+    state.inCommitActions = batch;
+    state.commitActionsFailed = false;
     for (auto& [level, action] : actions)
         action();
-    // What the actions hold goes inside the transaction too: the journal's lines of the commit are
-    // written when the last action that gathered them goes.
+    // What the actions hold goes inside the level too: the journal's lines of the commit are written
+    // when the last action that gathered them goes.
     actions.clear();
-    state.inAfterCommit = false;
+    state.inCommitActions = false;
     if (!batch)
-        return;
-    if (state.afterCommitFailed)
+        return true;
+    if (state.commitActionsFailed) {
         RollbackTrans();
-    else
-        static_cast<void>(CommitTrans());
+        return false;
+    }
+    return CommitTrans();
 }
 
-bool CDBConnection::InAfterCommit()
+bool CDBConnection::InCommitActions()
 {
-    return State().inAfterCommit;
+    return State().inCommitActions;
 }
 
-bool CDBConnection::AfterCommitFailed()
+bool CDBConnection::CommitActionsFailed()
 {
-    return State().afterCommitFailed;
+    return State().commitActionsFailed;
 }
 
-void CDBConnection::FailAfterCommit()
+void CDBConnection::FailCommitActions()
 {
-    State().afterCommitFailed = true;
+    State().commitActionsFailed = true;
 }
 
-void CDBConnection::DropAfterCommit(ThreadState& state, int level)
+void CDBConnection::DropCommitActions(ThreadState& state, int level)
 {
-    std::erase_if(state.afterCommit, [level](const auto& entry) { return entry.first >= level; });
+    for (CommitActions* queued : {&state.beforeCommit, &state.afterCommit})
+        std::erase_if(*queued, [level](const auto& entry) { return entry.first >= level; });
+}
+
+void CDBConnection::BeforeCommit(std::function<void()> action)
+{
+    ThreadState& state = State();
+    if (state.level == 0) {
+        action();
+        return;
+    }
+    state.beforeCommit.emplace_back(state.level, std::move(action));
 }
 
 void CDBConnection::AfterCommit(std::function<void()> action)
@@ -1045,7 +1072,7 @@ bool CDBConnection::RollbackTrans()
     static_cast<void>(CollectPendingAnswer()); // what it did is undone anyway
     QSqlDatabase db = OpenForThread(state);
     bool ok;
-    DropAfterCommit(state, state.level);
+    DropCommitActions(state, state.level);
     if (state.level == 1) {
         ok = db.isValid() && AwaitingServer([&] { return db.rollback(); });
     } else {

@@ -116,19 +116,25 @@ public:
     void NoteServerStatement(const QString& sql, const QByteArray& name);
 
     // Runs the action once the calling thread's outermost transaction commits (at once when none is
-    // open); a rollback of the level that queued it drops it. For the journal's lines and for work
-    // outside the database, such as writing a file, that must happen only when the rows that describe
-    // it are stored. The actions of one commit run in one transaction of their own.
+    // open); a rollback of the level that queued it drops it. For work outside the database, such as
+    // writing a file, that must happen only when the rows that describe it are stored. The actions of
+    // one commit run in one transaction of their own.
     void AfterCommit(std::function<void()> action);
     // Runs the action once the calling thread's outermost transaction has ended, committed or rolled
     // back (at once when none is open): for what must not hold a transaction and its locks open, such
     // as a message box that waits for the user.
     void AfterTransaction(std::function<void()> action);
-    // Whether the calling thread runs the actions of a commit now; an action that failed to write
-    // marks them failed, and their transaction is rolled back whole.
-    bool InAfterCommit();
-    bool AfterCommitFailed();
-    void FailAfterCommit();
+    // Runs the action at the calling thread's outermost commit, inside its transaction, just before it
+    // commits (at once when none is open); a rollback of the level that queued it drops it. For the
+    // journal's lines, which commit with the rows they describe. The actions of one commit run in a
+    // savepoint of their own: when one fails to write, they are rolled back and the rows still commit.
+    void BeforeCommit(std::function<void()> action);
+    // Whether the calling thread runs the actions queued for a commit now (before or after it); an
+    // action that failed to write marks them failed, and their savepoint or transaction is rolled back
+    // whole.
+    bool InCommitActions();
+    bool CommitActionsFailed();
+    void FailCommitActions();
 
     // Runs a statement of the calling thread's connection (`exec` answers its error, none when it
     // succeeded). SQLite: on the user-interface thread SQLite waits only a moment inside the driver,
@@ -161,11 +167,13 @@ public:
 
 private:
     ThreadState& State();
-    void RunAfterCommit(std::vector<std::pair<int, std::function<void()>>>& actions);
+    using CommitActions = std::vector<std::pair<int, std::function<void()>>>;
+    // The actions in a transaction level of their own; false when they failed and were rolled back.
+    bool RunCommitActions(CommitActions& actions);
     void TransactionEnded(ThreadState& state);
     // The calling thread's state while it has an open transaction.
     ThreadState* OpenTransaction();
-    static void DropAfterCommit(ThreadState& state, int level);
+    static void DropCommitActions(ThreadState& state, int level);
     QSqlDatabase OpenForThread(ThreadState& state);
     bool ExecPlain(const QString& sql);
 

@@ -433,7 +433,7 @@ bool DeleteRowsNotStaged(const QString& stage, int prognoz, int receiver)
     return true;
 }
 
-// The journal lines of the staged rows, made by the database once the rows are committed; unmarked
+// The journal lines of the staged rows, made by the database at the commit of the rows; unmarked
 // rows are all new.
 void JournalStagedRows(int prognoz, int receiver, bool marked, const std::shared_ptr<const CForecastRowStage>& stage)
 {

@@ -210,7 +210,7 @@ bool OpJournalEnabled()
 namespace {
 
 // The lines of one outermost transaction that reached its commit, written together when the last of
-// its segments goes: right after their after-commit actions ran, or (holding nothing) when a rollback
+// its segments goes: right after their before-commit actions ran, or (holding nothing) when a rollback
 // drops them.
 class CJournalBatch {
 public:
@@ -228,7 +228,7 @@ private:
     std::vector<CJournalPart> m_parts;
 };
 
-// The lines queued while one level of the transaction stood as it is: one after-commit action holds
+// The lines queued while one level of the transaction stood as it is: one before-commit action holds
 // them, so that a rollback of the level drops them all at once.
 struct CJournalSegment {
     std::shared_ptr<CJournalBatch> batch;
@@ -256,7 +256,7 @@ CJournalSegment& CurrentSegment(CDBConnection& db)
         segment->batch = std::move(batch);
         t_journal.segment = segment;
         t_journal.epoch = db.transactionEpoch();
-        db.AfterCommit([segment] { segment->batch->Add(std::move(segment->parts)); });
+        db.BeforeCommit([segment] { segment->batch->Add(std::move(segment->parts)); });
     }
     return *segment;
 }

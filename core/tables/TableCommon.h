@@ -5,8 +5,8 @@
 //  - new ids: max + 1 under the table's new-id lock (NextTableId), or the database's identity
 //    (Dialect().InsertReturningId and ReadNewId);
 //  - rows found by a natural key: UpsertByKey, one statement safe with other writers of the key;
-//  - the journal: one line per operation through QueueJournal, written once the outermost
-//    transaction commits, and dropped with a rollback;
+//  - the journal: one line per operation through QueueJournal, written by the outermost
+//    transaction's commit together with its rows, and dropped with a rollback;
 //  - dialect differences: through Dialect() (db/SqlDialect.h), never by testing the dialect;
 //  - record-level XML: the record's CXmlFormat and WriteXml / ReadXml (xml/XmlRecord.h).
 #pragma once
@@ -285,8 +285,8 @@ QString JournalOperationWord(int operation);
 QString JournalHead(int operation, const char* table, int id);
 
 bool OpJournalEnabled();
-// Writes the line once the calling thread's outermost transaction commits (at once outside one); a
-// rollback drops it. The text is made only while the journal is on.
+// Writes the line at the calling thread's outermost commit, in its transaction (at once outside one);
+// a rollback drops it. The text is made only while the journal is on.
 void QueueJournalLine(const QString& text);
 // The same for a UTF-8 text no longer than a row keeps.
 void QueueJournalLine(std::string_view utf8);

@@ -277,9 +277,10 @@ WalState ReadWalState(const QString& database)
 
 } // namespace
 
-// The lines of one operation are written together once its rows are committed: all of them, or,
-// when one of them cannot be, none; the rows stay. On SQLite a large commit's log is copied into the
-// database once its lines are in, or once they failed.
+// The lines of one operation are written by the commit of its rows, before anything the commit is
+// followed by (a kill there keeps them): all of them, or, when one of them cannot be, none; the rows
+// stay. On SQLite a large commit's log is copied into the database once its lines are in, or once they
+// failed.
 TEST_P(JournalTest, TheLinesOfACommitAreStoredAllOrNone)
 {
     SetJournal(true);
@@ -292,8 +293,10 @@ TEST_P(JournalTest, TheLinesOfACommitAreStoredAllOrNone)
         SCOPED_TRACE(refused ? "a line refused" : "every line taken");
         Exec("delete from tFctPrognoz");
         messages.clear();
+        int atCommit = -1;
         {
             CTransaction tx;
+            GetDBConnection().AfterCommit([&] { atCommit = Count("tFctOpJournal"); });
             for (int i = 1; i <= 5; ++i) {
                 Exec("insert into tFctPrognoz (id, name, year, status) values (?, 'f', 2026, 0)", {i});
                 QueueJournalLine(QStringLiteral("line %1").arg(i));
@@ -310,6 +313,7 @@ TEST_P(JournalTest, TheLinesOfACommitAreStoredAllOrNone)
             EXPECT_EQ(wal.left, 0u);
         }
         EXPECT_EQ(Count("tFctPrognoz"), 5);
+        EXPECT_EQ(atCommit, refused ? 0 : 5);
         EXPECT_EQ(GetDBConnection().transactionLevel(), 0);
         if (refused) {
             EXPECT_EQ(Count("tFctOpJournal"), 0);
