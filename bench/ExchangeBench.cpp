@@ -153,7 +153,7 @@ bool ImportFile(const QString& path)
     if (!file.ok())
         return false;
     static_cast<void>(HasForecastDataForReceiver(file.from, file.forecast, OnDbError::Silent));
-    return StoreForecastFile(file);
+    return StoreForecastFile(file).ok();
 }
 
 bool ImportOnce(const CPair& p)

@@ -870,6 +870,8 @@ QSqlError CDBConnection::StatementError(const QSqlError& error)
         return WaitStoppedError();
     if (DialectOf(dialect()).IsLocked(error))
         return LockWaitError();
+    if (const CSqlDialect& d = DialectOf(dialect()); !d.OutOfSpace(error).isEmpty())
+        return OutOfSpaceError(d, error);
     return error;
 }
 

@@ -131,7 +131,21 @@ bool CRowStage::AddTable(const QString& suffix, const QString& columns)
 
 QString CRowStage::shortage() const
 {
-    return m_failed ? Dialect().OutOfSpace(m_error) : QString();
+    return m_failed ? Dialect().ImportOutOfSpace(m_error) : QString();
+}
+
+qint64 CRowStage::TemporaryBytes() const
+{
+    if (m_server)
+        return 0;
+    qint64 bytes = 1;
+    for (const char* pragma : {"PRAGMA temp.page_count", "PRAGMA temp.page_size"}) {
+        const auto q = CSqliteStatement::Prepare(QString::fromLatin1(pragma), nullptr);
+        if (!q || !q->step())
+            return 0;
+        bytes *= q->int64(0);
+    }
+    return bytes;
 }
 
 bool CRowStage::ready() const

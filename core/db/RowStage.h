@@ -44,6 +44,9 @@ public:
     QString shortage() const;
     // Whether the rows are staged in the connection that is open now.
     bool ready() const;
+    // The room the connection's temporary database takes on SQLite, with this stage in it; 0 on a
+    // server, or when it cannot be read.
+    qint64 TemporaryBytes() const;
     // The table, for statements that read it.
     const QString& table() const { return m_table; }
     int rows() const { return m_rows; }

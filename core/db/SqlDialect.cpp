@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -23,12 +24,14 @@ const QString kLockWaitCode = QStringLiteral("55P03");
 // The server's code of a cancelled statement.
 const QString kWaitStoppedCode = QStringLiteral("57014");
 // %1 the folder.
-const QString kTempFolderFull =
-    QStringLiteral("Недостаточно места во временной папке %1: диск заполнен. Освободите место на диске и повторите "
-                   "загрузку. Файл не загружен.");
-const QString kServerDiskFull = QStringLiteral(
-    "Недостаточно места на диске сервера базы данных для временных таблиц. Обратитесь к администратору сервера. "
-    "Файл не загружен.");
+const QString kTempFolderFull = QStringLiteral("Недостаточно места во временной папке %1: диск заполнен.");
+const QString kDatabaseFolderFull =
+    QStringLiteral("Недостаточно места на диске базы данных (папка %1): диск заполнен.");
+const QString kServerDiskFull = QStringLiteral("Недостаточно места на диске сервера базы данных.");
+const QString kFreeRoom = QStringLiteral(" Освободите место на диске и повторите %1.");
+const QString kAskServerAdmin = QStringLiteral(" Обратитесь к администратору сервера.");
+const QString kNotLoaded = QStringLiteral(" Файл не загружен.");
+const QString kNoRoom = QStringLiteral("Недостаточно места на диске.");
 const QString kRetryLater = QStringLiteral("Операция не выполнена, повторите ее позже.");
 
 // The primary SQLite result code of a failed statement.
@@ -52,6 +55,42 @@ QString SqliteTempFolder()
             return QFile::decodeName(folder);
     }
     return QStringLiteral(".");
+}
+
+// The bytes the user may still write in the folder's file system, and that file system.
+struct FolderRoom {
+    qint64 free = -1;
+    dev_t device = 0;
+};
+
+FolderRoom RoomOf(const QString& folder)
+{
+    struct statvfs fs;
+    struct stat info;
+    const QByteArray name = QFile::encodeName(folder);
+    if (statvfs(name.constData(), &fs) != 0 || stat(name.constData(), &info) != 0)
+        return {};
+    return {qint64(fs.f_bavail) * qint64(fs.f_frsize), info.st_dev};
+}
+
+// The folder of the main database's file.
+QString DatabaseFolder()
+{
+    const QString file = GetDBConnection().params().file;
+    const qsizetype slash = file.lastIndexOf(u'/');
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : file.left(slash);
+}
+
+// Which of SQLite's two places ran out of room: the temporary folder, unless the database's folder
+// has less left.
+QString FullSqliteFolder()
+{
+    const QString temp = SqliteTempFolder();
+    const QString database = DatabaseFolder();
+    const FolderRoom t = RoomOf(temp);
+    const FolderRoom d = RoomOf(database);
+    return d.free >= 0 && t.free >= 0 && d.device != t.device && d.free < t.free ? kDatabaseFolderFull.arg(database)
+                                                                                 : kTempFolderFull.arg(temp);
 }
 
 // A money value held as a number (a REAL in SQLite, numeric text): the money, or the overflow when
@@ -134,7 +173,22 @@ public:
     }
     QString OutOfSpace(const QSqlError& e) const override
     {
-        return SqliteCode(e) == 13 ? kTempFolderFull.arg(SqliteTempFolder()) : QString();
+        return SqliteCode(e) == 13 ? FullSqliteFolder() : QString();
+    }
+    QString FreeRoomAdvice(const QString& work) const override { return kFreeRoom.arg(work); }
+    QString RoomShortage(qint64 tempBytes, qint64 databaseBytes) const override
+    {
+        const QString temp = SqliteTempFolder();
+        const QString database = DatabaseFolder();
+        const FolderRoom t = RoomOf(temp);
+        const FolderRoom d = RoomOf(database);
+        if (t.free < 0 || d.free < 0)
+            return QString();
+        if (t.device == d.device)
+            return t.free < tempBytes + databaseBytes ? kTempFolderFull.arg(temp) : QString();
+        if (t.free < tempBytes)
+            return kTempFolderFull.arg(temp);
+        return d.free < databaseBytes ? kDatabaseFolderFull.arg(database) : QString();
     }
     QString IdSetCondition(const QString& column) const override
     {
@@ -257,6 +311,9 @@ public:
     {
         return e.nativeErrorCode() == QLatin1String("53100") ? kServerDiskFull : QString();
     }
+    QString FreeRoomAdvice(const QString&) const override { return kAskServerAdmin; }
+    // The server's disk is not this computer's to measure.
+    QString RoomShortage(qint64, qint64) const override { return QString(); }
     QString IdSetCondition(const QString& column) const override
     {
         return column + QStringLiteral(" = any(string_to_array(?, ',')::int[])");
@@ -416,6 +473,28 @@ QSqlError LockWaitError()
 QSqlError WaitStoppedError()
 {
     return QSqlError(QStringLiteral("Ожидание прервано."), kRetryLater, QSqlError::StatementError, kWaitStoppedCode);
+}
+
+QString CSqlDialect::ImportOutOfSpace(const QSqlError& error) const
+{
+    const QString cause = OutOfSpace(error);
+    return cause.isEmpty() ? cause : ImportRoomText(cause);
+}
+
+QString CSqlDialect::ImportRoomText(const QString& cause) const
+{
+    return cause + FreeRoomAdvice(QStringLiteral("загрузку")) + kNotLoaded;
+}
+
+QSqlError OutOfSpaceError(const CSqlDialect& dialect, const QSqlError& error)
+{
+    return QSqlError(kNoRoom + dialect.FreeRoomAdvice(QStringLiteral("операцию")), dialect.OutOfSpace(error),
+                     QSqlError::StatementError, error.nativeErrorCode());
+}
+
+bool IsOutOfSpace(const DbError& error)
+{
+    return error.message.startsWith(kNoRoom);
 }
 
 QSqlError ConnectionLostError()

@@ -57,9 +57,18 @@ public:
     virtual bool IsOverflow(const QSqlError& error) const = 0;
     // Whether a statement failed because another connection held the lock it waited for.
     virtual bool IsLocked(const QSqlError& error) const = 0;
-    // The message to show when a statement failed for want of room for the connection's temporary
-    // tables (the temporary folder, the server's disk); empty for any other failure.
+    // Why a statement failed for want of room on a disk (the temporary folder or the database's
+    // folder, the server's disk), naming the place; empty for any other failure.
     virtual QString OutOfSpace(const QSqlError& error) const = 0;
+    // What the user does then, before redoing `work` (a noun in the accusative: "загрузку").
+    virtual QString FreeRoomAdvice(const QString& work) const = 0;
+    // The same for an import, whole: the cause, the advice and that the file was not loaded.
+    QString ImportOutOfSpace(const QSqlError& error) const;
+    QString ImportRoomText(const QString& cause) const;
+    // Where the room can be known (a file database): the cause when the temporary folder has no room for
+    // `tempBytes` more, or the database's folder for `databaseBytes` (both together where they share a
+    // disk); empty otherwise.
+    virtual QString RoomShortage(qint64 tempBytes, qint64 databaseBytes) const = 0;
     // "<column> is one of the ids" for ids bound as one comma-separated text (IdSetArgument).
     virtual QString IdSetCondition(const QString& column) const = 0;
     // IdSetCondition for a few ids, each sought through an index of the column: a server plans the
@@ -153,6 +162,10 @@ QSqlError LockWaitError();
 QSqlError WaitStoppedError();
 // The error of a statement whose connection the server closed.
 QSqlError ConnectionLostError();
+// The error of a statement that found no room on a disk, in the program's words: the advice, and the
+// cause (OutOfSpace) as its description; and whether a reported error is one.
+QSqlError OutOfSpaceError(const CSqlDialect& dialect, const QSqlError& error);
+bool IsOutOfSpace(const DbError& error);
 
 // The value to bind for IdSetCondition.
 QString IdSetArgument(const std::vector<int>& ids);

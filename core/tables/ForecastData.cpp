@@ -328,11 +328,17 @@ bool CForecastRowStage::Finish()
     // The products are known here: asking the database costs a pass over the stage.
     std::sort(m_products.begin(), m_products.end());
     m_repeats = std::adjacent_find(m_products.begin(), m_products.end()) != m_products.end();
-    std::vector<int>().swap(m_products);
+    m_products.erase(std::unique(m_products.begin(), m_products.end()), m_products.end());
+    m_products.shrink_to_fit();
     // The journal line of each row is marked once the rows are in.
     m_ready = m_stage && m_stage->Finish()
         && m_stage->AddTable(QStringLiteral("op"), QStringLiteral("ord integer primary key"));
     return m_ready;
+}
+
+qint64 CForecastRowStage::TemporaryBytes() const
+{
+    return m_stage ? m_stage->TemporaryBytes() : 0;
 }
 
 QString CForecastRowStage::shortage() const

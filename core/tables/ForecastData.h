@@ -77,10 +77,14 @@ public:
     const QString& table() const;
     // Whether two staged rows have the same product; known once finished.
     bool repeatsProducts() const { return m_repeats; }
+    // The products the rows name, ascending, each once; known once finished.
+    const std::vector<int>& products() const { return m_products; }
+    // CRowStage::TemporaryBytes.
+    qint64 TemporaryBytes() const;
 
 private:
     std::unique_ptr<CRowStage> m_stage;
-    std::vector<int> m_products; // the rows' products, until finished
+    std::vector<int> m_products; // the rows' products
     bool m_repeats = false;
     bool m_ready = false;
 };

@@ -310,6 +310,30 @@ std::optional<CProductList> LoadPricedProducts(int prognoz)
     return kRows.List(q);
 }
 
+std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids)
+{
+    std::vector<int> missing;
+    if (ids.empty())
+        return missing;
+    // The forecast's ids in the key's order, walked beside the ids asked about: one read, whatever the
+    // number of either.
+    CRowStream stored(QStringLiteral("select id from tclsproduct where prognoz = ? order by id"), {prognoz});
+    if (!stored.start())
+        return std::nullopt;
+    auto it = ids.begin();
+    while (it != ids.end() && stored.next()) {
+        const int id = stored.intAt(0);
+        for (; it != ids.end() && *it < id; ++it)
+            missing.push_back(*it);
+        if (it != ids.end() && *it == id)
+            ++it;
+    }
+    if (!stored.finish())
+        return std::nullopt;
+    missing.insert(missing.end(), it, ids.end());
+    return missing;
+}
+
 std::optional<CProductList> LoadProductChildren(int parentId, int prognoz, const SqlFilter& filter)
 {
     CSqlQuery q(filter.applyAnd(kSelectPriced + QStringLiteral(" and p1.parent = ?"), kPositionOrder));

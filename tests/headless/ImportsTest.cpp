@@ -111,6 +111,13 @@ protected:
         Exec(QStringLiteral("insert into tclsreceivermap (prognoz, receiver) values (3, 7), (3, 5)"));
     }
 
+    void ForecastWithReceiverGroups();
+    // Money in ten-thousandths as the dialect keeps it.
+    QVariant MoneyArg(qint64 raw)
+    {
+        return isPg() ? QVariant(QString::number(double(raw) / 10000, 'f', 4)) : QVariant(raw);
+    }
+
     QString Save(const XmlDocPtr& doc)
     {
         const QString path = home() + QStringLiteral("received.xml");
@@ -361,7 +368,7 @@ TEST_P(HeadlessImportTest, RowsStoredSinceTheQuestionHaveTheUserAskedAgain)
     });
     open.wait();
     bool askAgain = false;
-    EXPECT_FALSE(StoreForecastFile(file, {noRows, &askAgain}));
+    EXPECT_FALSE(StoreForecastFile(file, {noRows, &askAgain}).ok());
     other.join();
     EXPECT_TRUE(askAgain);
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
@@ -370,9 +377,165 @@ TEST_P(HeadlessImportTest, RowsStoredSinceTheQuestionHaveTheUserAskedAgain)
 
     // Asked again, with the warning this time, the user lets it replace them.
     askAgain = false;
-    EXPECT_TRUE(StoreForecastFile(file, {[] { return true; }, &askAgain}));
+    EXPECT_TRUE(StoreForecastFile(file, {[] { return true; }, &askAgain}).ok());
     EXPECT_FALSE(askAgain);
     EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 2);
+}
+
+// Forecast 3 with a group of each kind below the top group (one member in a unit of its own, converted
+// by the reverse pair), and receivers in groups two levels above the sender: 1 (the top) > 901 > 905 >
+// 902 (the sender), with 903 beside the sender and 904 beside 905, each with rows of their own.
+void HeadlessImportTest::ForecastWithReceiverGroups()
+{
+    Exec(QStringLiteral("insert into tfctprognoz (id, name, year, status) values (3, 'Прогноз', 2026, 0)"));
+    Exec(QStringLiteral("insert into tclsmeasurement (id, name, type, code, oboznachenie) values "
+                        "(61, 'руб.', 2, '383', 'руб.'), (62, 'коп.', 2, '382', 'коп.')"));
+    Exec(QStringLiteral("insert into tclsmconvert (base, produce, koef) values (61, 62, 100)"));
+    // id, parent, kind (groups), unit
+    const int products[][4] = {{100, 0, 64, 61},  {110, 100, 96, 61}, {120, 100, 112, 61},
+                               {130, 100, 1, 61}, {111, 110, 0, 61},  {112, 110, 0, 62},
+                               {121, 120, 0, 61}, {122, 120, 0, 61},  {131, 130, 0, 61}};
+    for (const auto& p : products) {
+        Exec(QStringLiteral(
+                 "insert into tclsproduct (prognoz, id, parent, measurementPrice, name, code, isgroup, offsetMin, "
+                 "offsetMax, type, position) values (3, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?)"),
+             {p[0], p[1], p[3], QStringLiteral("Продукт %1").arg(p[0]), QString::number(p[0]), p[2] ? 1 : 0,
+              p[2] ? p[2] : 1, p[0]});
+        Exec(QStringLiteral("insert into tfctprice (prognoz, product, pricePrev, priceCur, priceNext) values "
+                            "(3, ?, 0, 0, 0)"),
+             {p[0]});
+    }
+    // id, parent, isgroup
+    const int receivers[][3] = {{1, 0, 1}, {901, 1, 1}, {905, 901, 1}, {902, 905, 0}, {903, 905, 0}, {904, 901, 0}};
+    for (const auto& r : receivers) {
+        Exec(QStringLiteral("insert into tclsreceiver (id, category, name, position, importedId, type, isgroup) "
+                            "values (?, ?, ?, ?, ?, 1, ?)"),
+             {r[0], r[1], QStringLiteral("Получатель %1").arg(r[0]), r[0], r[0], r[2]});
+        Exec(QStringLiteral("insert into tclsreceivermap (prognoz, receiver) values (3, ?)"), {r[0]});
+    }
+    for (int receiver : {903, 904})
+        for (int product : {111, 112, 121, 131})
+            Exec(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, sumLast, sumCurr, sumNext, "
+                                "valueLast, valueCurr, valueNext, comment, base, baseMethod) values "
+                                "(3, ?, ?, ?, ?, ?, 1, 2, 3, '', '', 0)"),
+                 {product, receiver, MoneyArg(qint64(receiver + product) * 10000), MoneyArg(product * 10000),
+                  MoneyArg(receiver * 7 + 1)});
+}
+
+// The rows of a document from the sender: each product with figures of its own, the groups' made up.
+CTotalForecastList SenderRows(std::initializer_list<int> products)
+{
+    CTotalForecastList rows;
+    for (int product : products) {
+        CTotalForecastRecord rec;
+        rec.prognoz = 3;
+        rec.product = product;
+        rec.sumLast = Money::fromRaw(product * 10007);
+        rec.sumCurr = Money::fromInt(product);
+        rec.sumNext = Money::fromRaw(product * 3 + 5);
+        rec.valueLast = Money::fromInt(7);
+        rec.valueCurr = Money::fromRaw(product);
+        rec.valueNext = Money::fromInt(1);
+        rows.push_back(rec);
+    }
+    return rows;
+}
+
+// A received forecast leaves every derived row agreeing with its members once it is stored, whatever
+// the sender sent of its group rows: the sender's groups by their kinds, the receiver groups above it
+// by their members, nearest first; the sender's group rows that were not so are counted.
+TEST_P(HeadlessImportTest, AReceivedForecastLeavesDerivedRowsThatAddUp)
+{
+    ForecastWithReceiverGroups();
+    const QString schema = home() + QStringLiteral("forecast.xsd");
+    // The leaves with the group rows as the database holds them now.
+    const auto asStored = [] {
+        CTotalForecastList rows = SenderRows({111, 121, 131});
+        const auto stored = LoadForecastData(SqlFilter(QStringLiteral("prognoz = 3 and receiver = 902 and product in "
+                                                                      "(100, 110, 120, 130)")));
+        EXPECT_TRUE(stored && stored->size() == 4);
+        for (const CForecastDataRecord& row : stored.value_or(CForecastDataList())) {
+            CTotalForecastRecord rec;
+            static_cast<CForecastRowFields&>(rec) = row;
+            rows.push_back(rec);
+        }
+        return rows;
+    };
+    struct Step {
+        const char* what;
+        std::function<CTotalForecastList()> rows;
+        int recalculated;
+    };
+    const Step steps[] = {
+        {"every product, the groups' rows made up",
+         [] {
+             return SenderRows({100, 110, 120, 130, 111, 112, 121, 122, 131});
+         },
+         4},
+        {"leaves only: the group rows come from their members",
+         [] {
+             return SenderRows({111, 121, 131});
+         },
+         4},
+        {"the group rows as they add up: nothing to mend", asStored, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        messages.clear();
+        CForecastFile file = ReadForecastFile(Save(BuildForecastDocument({1, 902, QString(), 0}, step.rows())), schema);
+        ASSERT_TRUE(file.ok()) << file.message.toStdString();
+        EXPECT_EQ(CheckForecastFile(file), QString());
+        ASSERT_TRUE(StoreForecastFile(file).ok());
+        EXPECT_EQ(file.recalculated.changed, step.recalculated);
+        EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+        EXPECT_EQ(GroupRowsNotSummed(3, 902), QList<int>());
+        for (int group : {905, 901})
+            EXPECT_EQ(ReceiverGroupRowsNotSummed(3, group), QList<int>()) << group;
+        // The group rows of the other receivers are theirs.
+        EXPECT_EQ(Count("tfctprognozdata", "receiver in (903, 904)"), 8);
+        EXPECT_EQ(Count("tfctprognozdata", "receiver = 902 and product in (100, 110, 120, 130)"), 4);
+    }
+    // "Прочее" of a group the document left out is what the stated sum (none) leaves after the members.
+    EXPECT_EQ(Scalar(QStringLiteral("select count(*) from tfctprognozdata where receiver = 902 and product = 130 and "
+                                    "sumNext = 0 and valueNext < 0"))
+                  .toInt(),
+              1);
+}
+
+// What the database cannot take is refused before the question, naming it and what to do; the rules
+// that may change meanwhile are judged again inside the store, which then stores nothing.
+TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuestion)
+{
+    ForecastWithReceiverGroups();
+    const QString schema = home() + QStringLiteral("forecast.xsd");
+    const auto read = [&](std::initializer_list<int> products) {
+        CForecastFile file =
+            ReadForecastFile(Save(BuildForecastDocument({1, 902, QString(), 0}, SenderRows(products))), schema);
+        EXPECT_TRUE(file.ok()) << file.message.toStdString();
+        return file;
+    };
+    CForecastFile unknown = read({111, 999, 121, 998});
+    EXPECT_EQ(CheckForecastFile(unknown),
+              ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("998, 999"), QString()));
+
+    // A product deleted from the reference data after the question.
+    CForecastFile known = read({111, 122});
+    ASSERT_EQ(CheckForecastFile(known), QString());
+    Exec(QStringLiteral("delete from tfctprice where product = 122"));
+    Exec(QStringLiteral("delete from tclsproduct where id = 122"));
+    const CStoreResult stored = StoreForecastFile(known);
+    EXPECT_EQ(stored.outcome, StoreOutcome::Refused);
+    EXPECT_EQ(stored.message, ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("122"), QString()));
+
+    // A member without a price unit: the group rows could not be recalculated.
+    Exec(QStringLiteral("update tclsproduct set measurementPrice = null where id = 131"));
+    const QString refusal = CheckForecastFile(read({111}));
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Прогноз не загружен: строки групп продукции нельзя пересчитать")))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Продукт 131"))) << refusal.toStdString();
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    EXPECT_EQ(Count("tfctprognozdata", "receiver = 902"), 0);
+    EXPECT_EQ(Count("tfctimportstatus"), 0);
 }
 
 // Products and prices wait in the database while the user is asked, seen by no other connection and
@@ -688,7 +851,7 @@ TEST_P(HeadlessImportTest, StagedForecastRowsStoreWhatSavesOneAfterAnotherStore)
         CForecastFile file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
         ASSERT_TRUE(file.ok()) << c.what << ": " << file.message.toStdString();
         EXPECT_EQ(file.rowCount, int(c.received.size())) << c.what;
-        EXPECT_TRUE(StoreForecastFile(file)) << c.what;
+        EXPECT_TRUE(StoreForecastFile(file).ok()) << c.what;
         EXPECT_TRUE(messages.empty()) << c.what;
         EXPECT_EQ(stored(from), expected) << c.what;
         EXPECT_EQ(Scalar(QStringLiteral("select comment from tfctprognozdata where receiver = 7 and product = 40"))
@@ -767,13 +930,13 @@ TEST_P(HeadlessImportTest, ForecastRowsBeforeTheAnswerAreSeenByNoneAndLockNothin
     CForecastFile file = ReadForecastFile(path, schema);
     ASSERT_TRUE(file.ok());
     const QString drop = Refuse(QStringLiteral("tfctimportstatus"), QStringLiteral("no journal"));
-    EXPECT_FALSE(StoreForecastFile(file));
+    EXPECT_FALSE(StoreForecastFile(file).ok());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 0);
     EXPECT_EQ(Count("tclsreceivermap", "receiver = 7 and subReceiverCount = 2"), 0);
     Drop(drop);
     messages.clear();
-    EXPECT_TRUE(StoreForecastFile(file));
+    EXPECT_TRUE(StoreForecastFile(file).ok());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 2);
     EXPECT_EQ(
@@ -788,7 +951,7 @@ TEST_P(HeadlessImportTest, ForecastRowsBeforeTheAnswerAreSeenByNoneAndLockNothin
     CForecastFile second = ReadForecastFile(other, schema);
     ASSERT_TRUE(first.ok() && second.ok());
     EXPECT_TRUE(first.stage && first.stage->ready());
-    EXPECT_TRUE(StoreForecastFile(first));
+    EXPECT_TRUE(StoreForecastFile(first).ok());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 2);
     EXPECT_EQ(
@@ -833,7 +996,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         {&forecast,
          [&](const QString& path) {
              CForecastFile f = ReadForecastFile(path, home() + QLatin1String(ExchangeSchemas::kForecast));
-             return f.ok() && !StoreForecastFile(f) ? QStringLiteral("not stored") : f.message;
+             return f.ok() && !StoreForecastFile(f).ok() ? QStringLiteral("not stored") : f.message;
          }},
         {&comments,
          [&](const QString& path) {
@@ -924,7 +1087,7 @@ TEST_P(HeadlessImportTest, ARowsTextsAreStoredAsTheyReadWhateverTheirPieces)
         WriteFile(path, document);
         CForecastFile file = ReadForecastFile(path, schema);
         EXPECT_TRUE(file.ok()) << file.message.toStdString();
-        EXPECT_TRUE(StoreForecastFile(file));
+        EXPECT_TRUE(StoreForecastFile(file).ok());
         QStringList values;
         for (const char* column : {"sumlast", "sumnext", "valuenorm", "sumother", "basemethod", "base", "comment"})
             for (int product : {40, 41})
@@ -995,7 +1158,7 @@ TEST_P(HeadlessImportTest, AnImportEndedAnyWayGivesItsTemporaryRoomBack)
                 EXPECT_GT(TemporaryFileBytes(), before + 2'000'000) << c.what << ": the rows are in the folder";
             }
             if (c.store) {
-                EXPECT_EQ(StoreForecastFile(file), !c.refused) << c.what;
+                EXPECT_EQ(StoreForecastFile(file).ok(), !c.refused) << c.what;
             }
         }
         if (!drop.isEmpty())
@@ -1072,7 +1235,7 @@ TEST_P(HeadlessServerImportTest, AForecastWhoseSessionTheServerEndsSaysSoAndGoes
         QString failure;
         std::thread server(
             [&, pid = ServerSessionId()] { failure = TerminateOnceWaiting(params().dbName, pid, 10000); });
-        EXPECT_FALSE(StoreForecastFile(file));
+        EXPECT_FALSE(StoreForecastFile(file).ok());
         server.join();
         EXPECT_EQ(failure, "");
     }
@@ -1086,7 +1249,7 @@ TEST_P(HeadlessServerImportTest, AForecastWhoseSessionTheServerEndsSaysSoAndGoes
     messages.clear();
     CForecastFile again = ReadForecastFile(path, schema);
     ASSERT_TRUE(again.ok());
-    EXPECT_TRUE(StoreForecastFile(again));
+    EXPECT_TRUE(StoreForecastFile(again).ok());
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
     EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 2);
     EXPECT_EQ(Count("tfctimportstatus", "receiver = 7 and event = 1"), 1);

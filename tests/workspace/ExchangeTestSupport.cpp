@@ -1,9 +1,13 @@
 #include "ExchangeTestSupport.h"
 
+#include "db/DbConnection.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
 
 void CopySchemas(const QString& home)
 {
@@ -71,4 +75,77 @@ CTotalForecastList SampleTotals(const QString& base)
     second.product = 41;
     second.sumNext = Money::fromXmlText(QStringLiteral("7"));
     return {first, second};
+}
+
+namespace {
+
+QList<int> Ids(const QString& sql, const QVariantList& args)
+{
+    QSqlQuery q(GetDBConnection().GetConnection());
+    EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
+    for (const QVariant& a : args)
+        q.addBindValue(a);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    QList<int> ids;
+    while (q.next())
+        ids << q.value(0).toInt();
+    return ids;
+}
+
+const char kPriced[] = "exists (select 1 from tfctprice pr where pr.prognoz = %1.prognoz and pr.product = %1.id)";
+
+} // namespace
+
+QList<int> GroupRowsNotSummed(int forecast, int receiver)
+{
+    // Money is kept in ten-thousandths on SQLite, as numeric on the server.
+    const double tenThousandth = GetDBConnection().dialect() == SqlDialect::PostgreSQL ? 0.0001 : 1.0;
+    const QString years[3] = {QStringLiteral("Last"), QStringLiteral("Curr"), QStringLiteral("Next")};
+    QStringList totals, wrong64, wrong96, wrong112;
+    for (const QString& y : years) {
+        totals << QStringLiteral("sum(coalesce(d.sum%1, 0) * f.factor) as t%1").arg(y);
+        const QString sum = QStringLiteral("coalesce(r.sum%1, 0)").arg(y);
+        const QString value = QStringLiteral("coalesce(r.value%1, 0)").arg(y);
+        const QString tolerance = QStringLiteral("cast(? as numeric) * (t.k + 1)");
+        wrong64 << QStringLiteral("abs(%1 - t.t%2) > %3").arg(sum, y, tolerance);
+        wrong96 << QStringLiteral("abs(%1 - t.t%2 - %3) > %4").arg(sum, y, value, tolerance);
+        wrong112 << QStringLiteral("abs(%1 - (%2 - t.t%3)) > %4").arg(value, sum, y, tolerance);
+    }
+    const QString sql =
+        QStringLiteral(
+            "with f as (select m.id as member, g.id as grp, case when m.measurementPrice = g.measurementPrice "
+            "then 1.0 else coalesce((select c.koef from tclsmconvert c where c.base = m.measurementPrice and "
+            "c.produce = g.measurementPrice), 1.0 / (select c.koef from tclsmconvert c where c.base = "
+            "g.measurementPrice and c.produce = m.measurementPrice)) end as factor from tclsproduct m join "
+            "tclsproduct g on g.prognoz = m.prognoz and g.id = m.parent where m.prognoz = ? and g.isgroup <> 0 and "
+            "%1), "
+            "t as (select f.grp, %2, count(*) as k from f left join tfctprognozdata d on d.prognoz = ? and "
+            "d.receiver = ? and d.product = f.member group by f.grp) "
+            "select g.id from tclsproduct g join t on t.grp = g.id left join tfctprognozdata r on r.prognoz = ? and "
+            "r.receiver = ? and r.product = g.id where g.prognoz = ? and %3 and ((g.type = 64 and (%4)) or "
+            "(g.type = 96 and (%5)) or (g.type in (112, 1) and (%6))) order by g.id")
+            .arg(QString::fromLatin1(kPriced).arg(QStringLiteral("m")), totals.join(QStringLiteral(", ")),
+                 QString::fromLatin1(kPriced).arg(QStringLiteral("g")), wrong64.join(QStringLiteral(" or ")),
+                 wrong96.join(QStringLiteral(" or ")), wrong112.join(QStringLiteral(" or ")));
+    QVariantList args{forecast, forecast, receiver, forecast, receiver, forecast};
+    for (int i = 0; i < 9; ++i)
+        args << tenThousandth;
+    return Ids(sql, args);
+}
+
+QList<int> ReceiverGroupRowsNotSummed(int forecast, int group)
+{
+    QStringList sums, differ;
+    for (const char* column : {"sumLast", "sumCurr", "sumNext", "valueLast", "valueCurr", "valueNext"}) {
+        sums << QStringLiteral("sum(d.%1) as %1").arg(QLatin1String(column));
+        differ << QStringLiteral("coalesce(gd.%1, 0) <> coalesce(s.%1, 0)").arg(QLatin1String(column));
+    }
+    return Ids(QStringLiteral("select p.id from tclsproduct p left join tfctprognozdata gd on gd.prognoz = ? and "
+                              "gd.receiver = ? and gd.product = p.id left join (select d.product, %1 from "
+                              "tfctprognozdata d join tclsreceiver r on r.id = d.receiver where d.prognoz = ? and "
+                              "r.category = ? group by d.product) s on s.product = p.id where p.prognoz = ? and %2 and "
+                              "(%3) order by p.id")
+                   .arg(sums.join(QStringLiteral(", ")), QString::fromLatin1(kPriced).arg(QStringLiteral("p")),
+                        differ.join(QStringLiteral(" or "))),
+               {forecast, group, forecast, group, forecast});
 }

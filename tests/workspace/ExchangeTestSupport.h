@@ -28,3 +28,10 @@ QString ChildText(const QJsonObject& element, const QString& tag);
 
 // Two consolidated rows of forecast 3; the first holds 1234.5 in sumLast and `base` in base.
 CTotalForecastList SampleTotals(const QString& base = QString());
+
+// Judged by SQL of its own on the main connection: the receiver's product group rows (kinds 64, 96, 112
+// and 1) that are not what their priced members' sums give, converted into the group's price unit
+// (allowing a ten-thousandth a member for the rounding of a conversion), and the products whose row of
+// a receiver group is not the sum of its member receivers' rows. Product ids, ascending.
+QList<int> GroupRowsNotSummed(int forecast, int receiver);
+QList<int> ReceiverGroupRowsNotSummed(int forecast, int group);

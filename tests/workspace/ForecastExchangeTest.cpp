@@ -200,7 +200,9 @@ TEST_P(ForecastExchangeTest, RoundTripFromLowerToUpperOrganisation)
     UseOwnDatabase(bFolder + QStringLiteral("Export"));
     QString error;
     ASSERT_TRUE(GenerateLowerOrganisation(shape, &error)) << error.toStdString();
-    const QString bSums = Sums(QStringLiteral("tfcttotalprognoz"), QStringLiteral("prognoz = 7"));
+    // Of the leaves: A recalculates the group rows from them.
+    const QString leaves = QStringLiteral(" and product in (select id from tclsproduct where isgroup = 0)");
+    const QString bSums = Sums(QStringLiteral("tfcttotalprognoz"), QStringLiteral("prognoz = 7") + leaves);
 
     // The check finds nothing to ask about; the consolidated forecast is sent as stored.
     answers = {IDNO};
@@ -230,16 +232,16 @@ TEST_P(ForecastExchangeTest, RoundTripFromLowerToUpperOrganisation)
     hook.openPaths = {received};
     CSessionState session;
     OnReceiveForecast(session, nullptr);
+    // B's group rows were made up: each is named as recalculated.
     ASSERT_EQ(MessageTexts(),
               QStringList({ForecastImportTexts::kQuestion.arg(QStringLiteral("Управление образования"),
                                                               QStringLiteral("Министерство финансов")),
-                           ForecastImportTexts::kLoaded.arg(received)}));
+                           ForecastImportTexts::kLoaded.arg(received)
+                               + ForecastImportTexts::kRecalculated.arg(102).arg(
+                                   QStringLiteral("Группа 0; Группа 1; Группа 2; Группа 3; Группа 4 и ещё 97"))}));
     EXPECT_EQ(messages[0].flags, unsigned(MB_YESNO | MB_ICONQUESTION));
-    EXPECT_EQ(Sums(QStringLiteral("tfctprognozdata"), QStringLiteral("prognoz = 7 and receiver = 5")), bSums);
-    EXPECT_EQ(Scalar(QStringLiteral("select sumNext from tfctprognozdata where prognoz = 7 and receiver = 5 "
-                                    "order by product limit 1"))
-                  .toLongLong(),
-              12345678);
+    EXPECT_EQ(Sums(QStringLiteral("tfctprognozdata"), QStringLiteral("prognoz = 7 and receiver = 5") + leaves), bSums);
+    EXPECT_EQ(GroupRowsNotSummed(7, 5), QList<int>());
     EXPECT_EQ(Scalar(QStringLiteral("select subReceiverCount from tclsreceivermap where prognoz = 7 and receiver = 5")),
               QVariant(kSubReceivers + 1));
     EXPECT_EQ(Events(), QList<int>{IEK_RECEIVED});
@@ -271,6 +273,8 @@ TEST_P(ForecastExchangeTest, ImportWritesAllOrNothing)
     const auto a = GenerateUpperOrganisation(shape, &error);
     ASSERT_TRUE(a) << error.toStdString();
     const CTotalForecastList rows = ExchangeTotals(shape, *a);
+    // A leaf: group rows are recalculated from their members once stored.
+    const CTotalForecastRecord& leaf = rows[a->productGroups.size()];
     const CForecastHeader good{kUpperInA, kLowerInA, QString(), 3};
     const QString path = home() + QStringLiteral("Import/Прогноз.xml");
     QDir().mkpath(home() + QStringLiteral("Import"));
@@ -346,7 +350,7 @@ TEST_P(ForecastExchangeTest, ImportWritesAllOrNothing)
                             "begin select raise(abort, 'третья тысяча'); end"));
     }
     Exec(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, comment) values (7, ?, 5, 'A')"),
-         {rows[0].product});
+         {leaf.product});
     const QVariant map = Scalar(QStringLiteral("select subReceiverCount from tclsreceivermap where receiver = 5"));
     messages.clear();
     answers = {IDYES};
@@ -367,12 +371,12 @@ TEST_P(ForecastExchangeTest, ImportWritesAllOrNothing)
     else
         Exec(QStringLiteral("drop trigger third_thousand"));
     CTotalForecastList repeated = rows;
-    repeated.push_back(rows[0]);
+    repeated.push_back(leaf);
     repeated.back().sumNext = Money::fromRaw(-12345678);
     const QString received = QStringLiteral("B\t\\x\ny");
     write(document(good, repeated).replace("<comment></comment>", "<comment>" + received.toUtf8() + "</comment>"));
     const QString productName =
-        Scalar(QStringLiteral("select name from tclsproduct where id = ?"), {rows[0].product}).toString();
+        Scalar(QStringLiteral("select name from tclsproduct where id = ?"), {leaf.product}).toString();
     const QString tooLong(255 - received.size() + 1, u'я');
     Exec(QStringLiteral("update tfctprognozdata set comment = ?"), {tooLong});
     messages.clear();
@@ -386,13 +390,14 @@ TEST_P(ForecastExchangeTest, ImportWritesAllOrNothing)
     messages.clear();
     answers = {IDYES};
     ImportForecastFile(session, nullptr, path);
-    EXPECT_EQ(MessageTexts().value(1), ForecastImportTexts::kLoaded.arg(path));
+    EXPECT_TRUE(MessageTexts().value(1).startsWith(ForecastImportTexts::kLoaded.arg(path)));
+    EXPECT_EQ(GroupRowsNotSummed(kForecast, kLowerInA), QList<int>());
     EXPECT_EQ(Count(QStringLiteral("tfctprognozdata")), qlonglong(rows.size()));
     EXPECT_EQ(
-        Scalar(QStringLiteral("select comment from tfctprognozdata where product = ?"), {rows[0].product}).toString(),
+        Scalar(QStringLiteral("select comment from tfctprognozdata where product = ?"), {leaf.product}).toString(),
         stored + received);
-    EXPECT_EQ(Sums(QStringLiteral("tfctprognozdata"), QStringLiteral("product = %1").arg(rows[0].product)),
-              QStringLiteral("1|-12345678|%1").arg(rows[0].valueNorm.raw()));
+    EXPECT_EQ(Sums(QStringLiteral("tfctprognozdata"), QStringLiteral("product = %1").arg(leaf.product)),
+              QStringLiteral("1|-12345678|%1").arg(leaf.valueNorm.raw()));
     EXPECT_EQ(Scalar(QStringLiteral("select subReceiverCount from tclsreceivermap where receiver = 5")), QVariant(3));
     EXPECT_EQ(Count(QStringLiteral("tfctimportstatus"), QStringLiteral("event = 1 and send is null")), 1);
 }

@@ -3,6 +3,7 @@
 #include "CalcTexts.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <optional>
 #include <unordered_set>
@@ -232,20 +233,34 @@ CCalcResult<CReceiverList> GroupsAbove(CRecalcRun& run, const CReceiverRecord& r
     return above;
 }
 
+// For each subordinate group above the receiver (nearest first), its rows of the products: each the
+// sums of its members' rows.
+CCalcStatus WriteGroupsAbove(CRecalcRun& run, const CReceiverRecord& receiver, const std::vector<int>& products)
+{
+    const int forecast = run.forecast();
+    // A server with logins sums the groups above itself: a user may neither read the other members'
+    // rows nor write the groups' own.
+    if (Dialect().HasLogins())
+        return WriteReceiverGroupSums(forecast, receiver.id, products) ? CCalcStatus() : CCalcStatus::DbFailed();
+    const auto above = GroupsAbove(run, receiver);
+    if (!above)
+        return above.failure();
+    // Each group's rows are its members' sums, formed and written by the database.
+    for (const CReceiverRecord& a : *above) {
+        QSqlError failure;
+        if (!WriteCategorySums(forecast, a.id, products, &failure))
+            return CCalcStatus::Failed(failure.databaseText().isEmpty() ? failure.text() : failure.databaseText());
+    }
+    return {};
+}
+
 // The rows above the recomputed group row, inside the edit's transaction: the receiver's rows of the group's ancestor
 // products, and for each subordinate group above the receiver (nearest first) its rows of the group's members, the
 // group and the ancestor products.
 CCalcStatus RecalcAncestors(CRecalcRun& run, const CProductRecord& group, const CReceiverRecord& receiver,
                             const CProductAncestry& ancestry, CRowSources<CDataRows>* sources)
 {
-    const int forecast = run.forecast();
-    // A server with logins sums the groups above itself: a user may neither read the other members'
-    // rows nor write the groups' own.
-    const bool onServer = Dialect().HasLogins();
-    const auto above = onServer ? CCalcResult<CReceiverList>(CReceiverList()) : GroupsAbove(run, receiver);
-    if (!above)
-        return above.failure();
-    if (CCalcStatus walked = WalkAncestorRows(run, ancestry, CDataRows(forecast, receiver.id),
+    if (CCalcStatus walked = WalkAncestorRows(run, ancestry, CDataRows(run.forecast(), receiver.id),
                                               IsSubordinateGroup(receiver) ? &receiver : nullptr, sources);
         !walked)
         return walked;
@@ -261,15 +276,24 @@ CCalcStatus RecalcAncestors(CRecalcRun& run, const CProductRecord& group, const 
     add(group.id);
     for (const CProductRecord& p : ancestry.path)
         add(p.id);
-    if (onServer)
-        return WriteReceiverGroupSums(forecast, receiver.id, products) ? CCalcStatus() : CCalcStatus::DbFailed();
-    // Each group's rows are its members' sums, formed and written by the database.
-    for (const CReceiverRecord& a : *above) {
-        QSqlError failure;
-        if (!WriteCategorySums(forecast, a.id, products, &failure))
-            return CCalcStatus::Failed(failure.databaseText().isEmpty() ? failure.text() : failure.databaseText());
-    }
-    return {};
+    return WriteGroupsAbove(run, receiver, products);
+}
+
+// The six year figures of a row.
+std::array<Money, 6> YearFiguresOf(const CForecastRowFields& row)
+{
+    std::array<Money, 6> figures;
+    for (std::size_t i = 0; i < figures.size(); ++i)
+        figures[i] = row.*kYearFigures[i];
+    return figures;
+}
+
+bool SameFigures(const std::array<Money, 6>& a, const std::array<Money, 6>& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].raw() != b[i].raw())
+            return false;
+    return true;
 }
 
 } // namespace
@@ -423,4 +447,75 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalFo
             static_cast<void>(sources.SaveDeferred());
         return done;
     });
+}
+
+CCalcStatus CheckGroupUnits(CRecalcRun& run)
+{
+    const auto tree = run.products();
+    if (!tree)
+        return tree.failure();
+    const auto top = GetRootProduct(run.forecast());
+    if (CCalcStatus db = run.CheckDb(); !db)
+        return db;
+    if (!top || !top->IsGroup())
+        return {};
+    for (const CProductRecord* group : CollectGroupProducts(**tree, *top, true))
+        for (const CProductRecord* member : (*tree)->Children(group->id))
+            if (const auto factor = MemberFactor(*group, *member, run.koef()); !factor)
+                return factor.failure();
+    return {};
+}
+
+CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId)
+{
+    CReceiptRecalc result;
+    const auto tree = run.products();
+    if (!tree)
+        return tree.failure();
+    const auto top = GetRootProduct(run.forecast());
+    if (CCalcStatus db = run.CheckDb(); !db)
+        return db;
+    const auto receiver = GetForecastReceiver(receiverId, run.forecast());
+    if (CCalcStatus db = run.CheckDb(); !db)
+        return db;
+    if (!receiver || !top || !top->IsGroup())
+        return result;
+    const CDataRows rows(run.forecast(), receiver->id);
+    const CCalcStatus done = InSaveBatch([&] {
+        if (CCalcStatus locked = rows.Lock(); !locked)
+            return locked;
+        // The receiver's own rows as its organisation keeps them: its product groups from their members,
+        // whatever kind of receiver it is here.
+        const auto groups = CollectGroupProducts(**tree, *top, true);
+        CRowSources<CDataRows> sources(run, rows, **tree, nullptr, true);
+        if (CCalcStatus read = sources.Read(groups, groups); !read)
+            return read;
+        std::unordered_set<int> changed;
+        for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
+            run.CheckCancel();
+            const CProductRecord& p = **it;
+            // A group row missing from the document starts from zeros: it counts where its members sum
+            // to something.
+            CForecastDataRecord& row = Fetch(sources.Stored(), rows, p.id);
+            const auto before = YearFiguresOf(row);
+            if (CCalcStatus summed = sources.Recompute(p, row); !summed) {
+                static_cast<void>(sources.SaveDeferred());
+                return summed;
+            }
+            if (!SameFigures(before, YearFiguresOf(row)))
+                changed.insert(p.id);
+        }
+        if (CCalcStatus saved = sources.SaveDeferred(); !saved)
+            return saved;
+        for (const CProductRecord* p : groups)
+            if (changed.count(p->id)) {
+                ++result.changed;
+                if (result.names.size() < kReceiptRecalcNames)
+                    result.names << p->name;
+            }
+        return WriteGroupsAbove(run, *receiver, IdsOf(CollectGroupProducts(**tree, *top, false)));
+    });
+    if (!done)
+        return done;
+    return result;
 }

@@ -8,6 +8,8 @@
 
 #include "RecalcRun.h"
 
+#include <QStringList>
+
 // A group receiver below the top of its forecast: its rows are sums over its members.
 bool IsSubordinateGroup(const CReceiverRecord& receiver);
 
@@ -43,3 +45,21 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::o
                             bool locked = false);
 // The same in the consolidated forecast.
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalForecastRecord>& row);
+
+// What the recalculation after a received forecast changed of the sender's own rows: its group rows
+// that were not the sums of their members (missing ones among them where the members sum to
+// something), and the names of the first of them in the tree's order.
+inline constexpr qsizetype kReceiptRecalcNames = 5;
+struct CReceiptRecalc {
+    int changed = 0;
+    QStringList names;
+};
+// After a receiver's rows came from its organisation, inside the store's transaction (or one of its
+// own): the receiver's product group rows from their members, deepest first, by the groups' kinds (as
+// for an ordinary receiver, whatever kind it is here), then the rows of every product for each
+// subordinate receiver group above it, nearest first. Nothing when the receiver is not in the
+// forecast or the forecast has no top group.
+CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId);
+// Whether every member of every group below the forecast's top has a price unit and a coefficient into
+// its group's: the failure the recalculation would meet otherwise.
+CCalcStatus CheckGroupUnits(CRecalcRun& run);

@@ -30,3 +30,12 @@ bool ShowMissingParties(const CImportParties& parties, QWidget* frame)
         AppMessageBox(message, MB_OK | MB_ICONSTOP, frame);
     return parties.found();
 }
+
+ImportOutcome ShowStoreFailure(const CStoreResult& stored, QWidget* frame)
+{
+    if (XmlAbortRequested())
+        return ImportOutcome::Undecided;
+    if (!stored.message.isEmpty())
+        AppMessageBox(stored.message, MB_OK | MB_ICONSTOP, frame);
+    return stored.outcome == StoreOutcome::Refused ? ImportOutcome::Taken : ImportOutcome::Later;
+}

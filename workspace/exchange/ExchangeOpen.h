@@ -3,6 +3,7 @@
 // an import that the database does not know.
 #pragma once
 
+#include "ExchangeDocuments.h"
 #include "ExchangeReader.h"
 #include "ImportParties.h"
 
@@ -15,7 +16,7 @@ QString AskSchemaFile();
 enum class ImportOutcome {
     Taken,     // stored, or refused with its message shown: the program is done with it
     Declined,  // the user answered "Нет"
-    Undecided, // the question went unanswered (the program is ending), no schema was chosen, or the store failed
+    Undecided, // the question went unanswered (the program is ending), or no schema was chosen
     Later,     // not taken for a cause that may pass (a lock, a full disk): offered again, but not at every poll
 };
 
@@ -24,6 +25,10 @@ enum class ImportOutcome {
 ImportOutcome DeclinedOrUndecided(int answer);
 // Shows a refusal of the file; nothing while the program is ending (the read was cut short for it).
 ImportOutcome ShowRefusal(const QString& message, unsigned icon, QWidget* frame);
+
+// Shows why a store did not store (a failure without its message was reported): a refusal leaves the
+// program done with the file, any other failure may pass.
+ImportOutcome ShowStoreFailure(const CStoreResult& stored, QWidget* frame);
 
 // Shows the message of each party not found with the stop icon; whether both were found.
 bool ShowMissingParties(const CImportParties& parties, QWidget* frame);

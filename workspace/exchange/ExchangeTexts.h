@@ -71,6 +71,7 @@ inline const QString kNsi = QStringLiteral("Получение НСИ");
 inline const QString kForecast = QStringLiteral("Получение прогноза");
 inline const QString kComments = QStringLiteral("Получение комментариев");
 inline const QString kReading = QStringLiteral("чтение файла");
+inline const QString kChecking = QStringLiteral("проверка по базе данных");
 inline const QString kStoring = QStringLiteral("запись в базу данных");
 inline const QString kRefreshing = QStringLiteral("обновление окон");
 } // namespace ImportStatusTexts

@@ -39,6 +39,10 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
     if (!ShowMissingParties(parties, frame))
         return ImportOutcome::Taken;
     const QString& senderName = parties.sender->name;
+    // What the database cannot take is said before anything is asked.
+    status.Step(ImportStatusTexts::kChecking);
+    if (const QString refusal = CheckForecastFile(file); !refusal.isEmpty())
+        return ShowRefusal(refusal, MB_ICONSTOP, frame);
 
     // Asked again, with the warning, when another copy of the program stored the sender's rows between
     // the question and the write.
@@ -48,8 +52,6 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
         // A failed read counts as stored rows: the warning is shown rather than left out.
         const bool warned = HasForecastDataForReceiver(file.from, file.forecast, OnDbError::Silent);
         if (warned) {
-            if (const QString refusal = JoinedCommentRefusal(file); !refusal.isEmpty())
-                return ShowRefusal(refusal, MB_ICONSTOP, frame);
             question += kReplaceWarning.arg(senderName);
             icon = MB_ICONEXCLAMATION;
         }
@@ -60,10 +62,11 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
         const CAskedCheck asked{
             [&] { return warned || !HasForecastDataForReceiver(file.from, file.forecast, OnDbError::Report); },
             &askAgain};
-        if (StoreForecastFile(file, asked))
+        const CStoreResult stored = StoreForecastFile(file, asked);
+        if (stored.ok())
             break;
         if (!askAgain)
-            return ImportOutcome::Undecided;
+            return ShowStoreFailure(stored, frame);
     }
     file.stage.reset();
     status.Step(ImportStatusTexts::kRefreshing);
@@ -72,7 +75,12 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
         refresh->ReloadForecastReceiver();
     }
     status.End();
-    AppMessageBox(kLoaded.arg(path), MB_OK | MB_ICONINFORMATION, frame);
+    QString loaded = kLoaded.arg(path);
+    if (const CReceiptRecalc& r = file.recalculated; r.changed > 0)
+        loaded += kRecalculated.arg(r.changed).arg(
+            r.names.join(QStringLiteral("; "))
+            + (r.changed > r.names.size() ? kAndMore.arg(r.changed - r.names.size()) : QString()));
+    AppMessageBox(loaded, MB_OK | MB_ICONINFORMATION, frame);
     return ImportOutcome::Taken;
 }
 

@@ -1,6 +1,8 @@
 #include "ExchangeDocuments.h"
 
 #include "TextUtils.h"
+#include "db/SqlDialect.h"
+#include "db/SqlQuery.h"
 
 #include <QSaveFile>
 
@@ -230,6 +232,29 @@ bool SaveExchangeDocument(xmlDoc* doc, const QString& path)
         return false;
     }
     return file.commit();
+}
+
+CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
+{
+    CStoreResult result;
+    CErrorCollector errors; // outlives the transaction
+    {
+        CTransaction transaction;
+        if (transaction.isActive() && store(result.message) && transaction.commit())
+            result.outcome = StoreOutcome::Stored;
+    }
+    if (!result.ok() && !result.message.isEmpty()) {
+        result.outcome = StoreOutcome::Refused;
+        static_cast<void>(errors.take());
+    } else if (!result.ok()) {
+        for (const DbError& e : errors.errors())
+            if (IsOutOfSpace(e)) {
+                result.message = Dialect().ImportRoomText(e.description);
+                static_cast<void>(errors.take());
+                break;
+            }
+    }
+    return result;
 }
 
 bool CAskedCheck::Holds() const

@@ -48,6 +48,23 @@ struct CAskedCheck {
     bool Holds() const;
 };
 
+// How an import's store ended. Nothing is stored unless it stored.
+enum class StoreOutcome {
+    Stored,
+    Refused, // a rule judged again inside the store refused the file: `message` says why; it will not pass by itself
+    Failed,  // a database failure that may pass (a lock, a full disk): reported, or said in `message`
+};
+struct CStoreResult {
+    StoreOutcome outcome = StoreOutcome::Failed;
+    QString message; // to show with the stop icon; a failure without it was reported
+    bool ok() const { return outcome == StoreOutcome::Stored; }
+};
+// The shape of every import's store: `store` runs in one transaction, all or nothing, and sets
+// `refusal` when a rule refuses the file. A database error it reports reaches the sink only once the
+// transaction has rolled back, so that the message stands over a database as it was; a disk without
+// room comes back in the import's own words instead.
+CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
+
 // Root attributes of the forecast document: receivers by the ids their own organisations gave them.
 struct CForecastHeader {
     int to = 0;   // importedId of the receiving organisation

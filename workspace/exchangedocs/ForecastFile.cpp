@@ -6,8 +6,11 @@
 #include "db/TextLimits.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/ImportStatus.h"
+#include "tables/Products.h"
 #include "tables/ReceiverMap.h"
 #include "tables/TableCommon.h"
+
+#include <algorithm>
 
 using namespace ForecastImportTexts;
 
@@ -90,12 +93,12 @@ CForecastFile ReadForecastFile(const QString& path, const QString& schemaPath)
 
 namespace {
 
-// The rows staged again from the document when they no longer wait in the connection; false, with
-// the failure reported, when the document no longer reads as it did.
-bool StageAgain(CForecastFile& file)
+// The rows staged again from the document when they no longer wait in the connection: empty, or why
+// the document no longer reads as it did.
+QString StageAgain(CForecastFile& file)
 {
     if (file.stage && file.stage->ready())
-        return true;
+        return QString();
     file.stage.reset();
     CForecastFile again = ReadForecastFile(file.path, file.schemaPath);
     const bool same = again.ok() && again.to == file.to && again.from == file.from
@@ -103,39 +106,114 @@ bool StageAgain(CForecastFile& file)
         && again.rowCount == file.rowCount;
     if (same && again.stage) {
         file.stage = std::move(again.stage);
-        return true;
+        return QString();
     }
-    ReportComError(QSqlError(QString(),
-                             again.ok() ? ExchangeTexts::kReadFailed.arg(file.path, QString()) : again.message,
-                             QSqlError::UnknownError));
-    return false;
+    return again.ok() ? ExchangeTexts::kReadFailed.arg(file.path, QString()) : again.message;
 }
 
-} // namespace
-
-QString JoinedCommentRefusal(const CForecastFile& file)
+// Products the forecast does not hold: the first ten of their ids, and how many more.
+QString UnknownProducts(const CForecastFile& file, bool* failed)
 {
+    *failed = false;
+    if (!file.stage || !file.stage->ready())
+        return QString();
+    const auto missing = ProductsMissingFrom(file.forecast, file.stage->products());
+    *failed = !missing;
+    if (!missing || missing->empty())
+        return QString();
+    constexpr std::size_t kNamed = 10;
+    QStringList ids;
+    for (std::size_t i = 0; i < std::min(kNamed, missing->size()); ++i)
+        ids << QString::number((*missing)[i]);
+    return kUnknownProducts.arg(ids.join(QStringLiteral(", ")),
+                                missing->size() > kNamed ? kAndMore.arg(missing->size() - kNamed) : QString());
+}
+
+QString JoinedCommentRefusal(const CForecastFile& file, bool* failed)
+{
+    *failed = false;
     if (!file.stage || !file.stage->ready())
         return QString();
     const auto product = CommentTooLongWhenJoined(file.forecast, file.from, file.stage);
+    *failed = !product;
     return product && !product->isEmpty()
         ? kJoinedCommentTooLong.arg(*product).arg(TextLimitOf("tfctprognozdata", "comment"))
         : QString();
 }
 
-bool StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
+// The rules that can change between the question and the store; a database failure (reported) sets
+// *failed.
+QString ChangingRules(const CForecastFile& file, bool* failed)
 {
-    if (!StageAgain(file))
-        return false;
+    if (QString refusal = UnknownProducts(file, failed); !refusal.isEmpty() || *failed)
+        return refusal;
+    return JoinedCommentRefusal(file, failed);
+}
+
+QString GroupsRefusal(const CCalcStatus& status)
+{
+    return status.dbFailure() ? QString() : kGroupsNotRecalculated.arg(status.message());
+}
+
+// What storing the staged rows takes of the temporary folder and of the database's disk, as measured
+// for a store over stored rows, with some room to spare.
+constexpr double kStoreTemporaryRoom = 3.0;
+constexpr double kStoreDatabaseRoom = 2.0;
+
+} // namespace
+
+QString CheckForecastFile(const CForecastFile& file)
+{
+    bool failed = false;
+    if (QString refusal = ChangingRules(file, &failed); !refusal.isEmpty())
+        return refusal;
+    {
+        CRecalcRun run(file.forecast);
+        if (const CCalcStatus units = CheckGroupUnits(run); !units)
+            if (QString refusal = GroupsRefusal(units); !refusal.isEmpty())
+                return refusal;
+    }
+    if (file.stage && file.stage->ready()) {
+        const qint64 staged = file.stage->TemporaryBytes();
+        if (const QString cause =
+                Dialect().RoomShortage(qint64(staged * kStoreTemporaryRoom), qint64(staged * kStoreDatabaseRoom));
+            !cause.isEmpty())
+            return Dialect().ImportRoomText(cause);
+    }
+    return QString();
+}
+
+CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
+{
+    if (QString unread = StageAgain(file); !unread.isEmpty())
+        return {StoreOutcome::Failed, unread};
     const int forecast = file.forecast;
     const int sender = file.from;
-    return StoreInOneTransaction([&] {
+    return StoreReceived([&](QString& refusal) {
         RefreshStatistics({"tfctprognozdata", "tclsreceivermap", "tfctimportstatus"});
         // The sender's rows are written by one import at a time: the question's view of them holds.
         if (!LockDerivedRows(DerivedRows::ReceiverGroups, forecast, sender) || !asked.Holds())
             return false;
-        return MapReceiverToForecast(sender, forecast, file.subReceiverCount)
-            && SaveReceiverForecastData(forecast, sender, file.stage)
-            && WriteExchangeJournal(forecast, sender, ForecastImportTexts::kJournalComment, IEK_RECEIVED);
+        bool failed = false;
+        refusal = ChangingRules(file, &failed);
+        if (!refusal.isEmpty() || failed)
+            return false;
+        if (!MapReceiverToForecast(sender, forecast, file.subReceiverCount)
+            || !SaveReceiverForecastData(forecast, sender, file.stage))
+            return false;
+        // Whatever the sender sent of its group rows, and whatever the editor's switch says: the rows
+        // derived from others agree with them once the transaction commits.
+        try {
+            CRecalcRun run(forecast);
+            auto recalculated = RecalcReceivedRows(run, sender);
+            if (!recalculated) {
+                refusal = GroupsRefusal(recalculated.failure());
+                return false;
+            }
+            file.recalculated = std::move(*recalculated);
+        } catch (const CRecalcCancelled&) {
+            return false;
+        }
+        return WriteExchangeJournal(forecast, sender, ForecastImportTexts::kJournalComment, IEK_RECEIVED);
     });
 }

@@ -5,6 +5,7 @@
 
 #include "ExchangeDocuments.h"
 
+#include "RecalcWalks.h"
 #include "tables/ForecastData.h"
 
 #include <QString>
@@ -25,7 +26,20 @@ inline const QString kReplaceWarning = QStringLiteral(
 inline const QString kJoinedCommentTooLong =
     QStringLiteral("Комментарий продукта «%1» вместе с уже сохраненным комментарием длиннее %2 знаков. Прогноз не "
                    "загружен: сократите сохраненный комментарий и загрузите файл снова.");
+// %1 the ids, %2 what more.
+inline const QString kUnknownProducts = QStringLiteral(
+    "Прогноз не загружен: в нем есть продукция, которой нет в НСИ этого прогноза (id продукции в файле: %1%2). "
+    "Отправитель работает с другим НСИ: пусть он получит текущее НСИ (\"Прогноз > Получение НСИ...\") и "
+    "отправит прогноз снова.");
+inline const QString kAndMore = QStringLiteral(" и ещё %1");
+// %1 why the recalculation cannot run.
+inline const QString kGroupsNotRecalculated = QStringLiteral(
+    "Прогноз не загружен: строки групп продукции нельзя пересчитать по НСИ этого прогноза. %1. Получите НСИ "
+    "заново (\"Прогноз > Получение НСИ...\") и загрузите файл снова.");
 inline const QString kLoaded = QStringLiteral("Файл %1 успешно загружен!");
+// %1 how many, %2 the first of them.
+inline const QString kRecalculated =
+    QStringLiteral("\n\nСтроки групп продукции, не совпавшие с суммами входящих в них позиций, пересчитаны: %1 (%2).");
 inline const QString kJournalComment = QStringLiteral("Прогноз");
 inline const QString kFilter = QStringLiteral("Файлы XML (*.xml)");
 } // namespace ForecastImportTexts
@@ -40,6 +54,8 @@ struct CForecastFile {
     int forecast = 0;         // of the first row; every row carries it
     int rowCount = 0;
     QString path, schemaPath;
+    // The sender's group rows that the store recalculated.
+    CReceiptRecalc recalculated;
     // The rows, in document order, wait in the database (none when they could not be staged: the
     // store then reads the document again).
     std::shared_ptr<CForecastRowStage> stage;
@@ -52,15 +68,18 @@ struct CForecastFile {
 // failure, and also rows of more than one forecast, and a text longer than its column takes.
 CForecastFile ReadForecastFile(const QString& path, const QString& schemaPath);
 
-// The refusal to show before the question when a received comment appended to the sender's stored one
-// would not fit its column (nothing could be stored); empty otherwise, also when the rows no longer
-// wait in the connection.
-QString JoinedCommentRefusal(const CForecastFile& file);
+// The refusal to show before the question, judged against the database: products the forecast's
+// reference data do not hold, group rows that cannot be recalculated there, no room to store the rows,
+// a received comment that would not fit beside the sender's stored one; empty when none applies (also
+// when the rows no longer wait in the connection: the store judges them then).
+QString CheckForecastFile(const CForecastFile& file);
 
 // Stores what the file carries as the sender's rows, in one transaction: the sender's map row with
 // its sub-receiver count, every row by (forecast, sender, product) with the received comment
-// appended to a stored one, and the journal row "received". False after a database error, which was
-// reported once the transaction had rolled back; then nothing is stored. Rows that no longer wait in
-// the connection (it was opened anew since the read) are read from the document again. Another import of the same
-// sender's rows waits until this one has committed; `asked` is checked after that wait.
-[[nodiscard]] bool StoreForecastFile(CForecastFile& file, const CAskedCheck& asked = {});
+// appended to a stored one, the sender's group rows and the rows of the receiver groups above it
+// recalculated (file.recalculated says which of the sender's changed), and the journal row
+// "received". The rules that can change since the question (the products, the joined comment) are
+// judged again first. Rows that no longer wait in the connection (it was opened anew since the read)
+// are read from the document again. Another import of the same sender's rows waits until this one
+// has committed; `asked` is checked after that wait.
+[[nodiscard]] CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked = {});
