@@ -31,9 +31,11 @@
 #include <tuple>
 #include <utility>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -1178,37 +1180,81 @@ LIR_INSTANTIATE_DB_TEST(HeadlessImportTest);
 class HeadlessFileImportTest : public HeadlessImportTest { };
 INSTANTIATE_TEST_SUITE_P(SQLite, HeadlessFileImportTest, ::testing::Values(SqlDialect::SQLite), DialectName);
 
-// A temporary folder without room refuses the document while it is read, naming the folder and the
-// cause rather than the document; nothing is stored or left waiting. The folder is a small file
-// system of its own, mounted where that is allowed. A file database only: the server's temporary
-// tables fill the server's disk, not one the test can fill.
+// A temporary folder without room refuses the document, naming the folder and the cause rather than the
+// document, while it is read when its rows find no room, before the question when they do but their
+// store would not, and inside the store when the room went meanwhile; nothing is stored or left waiting.
+// The folder is a small file system of its own, mounted where that is allowed. A file database only:
+// the server's temporary tables fill the server's disk, not one the test can fill.
 TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
 {
     ForecastOfTwoOrganisations();
-    const QString path = LargeForecast(home() + QStringLiteral("received.xml"), 8000);
+    Exec(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, comment) values (3, 41, 7, 'было')"));
+    // A row of a product each: their store sorts and marks them in the folder too.
+    static const QByteArray comment = QString(250, QChar(0x0416)).toUtf8();
+    std::vector<ReceivedRow> received;
+    {
+        CTransaction tx;
+        for (int product = 1000; product < 9000; ++product) {
+            Exec(QStringLiteral("insert into tclsproduct (prognoz, id, parent, name, code, isgroup, type, position) "
+                                "values (3, ?, 0, 'Товар', '', 0, 1, 0)"),
+                 {product});
+            received.push_back({product, comment.constData()});
+        }
+        ASSERT_TRUE(tx.commit());
+    }
+    const QString path = ForecastWithComments(home() + QStringLiteral("received.xml"), received);
+    SetJournal(true);
     const QString folder = home() + QStringLiteral("tmp");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray name = QFile::encodeName(folder);
-    if (mount("lirtmp", name.constData(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-    const auto unmount = qScopeGuard([&] {
-        GetDBConnection().Close();
-        sqlite3_free(std::exchange(sqlite3_temp_directory, nullptr));
-        EXPECT_EQ(umount(name.constData()), 0) << std::strerror(errno);
-    });
-    // A new connection, whose temporary database is made in the folder.
-    sqlite3_temp_directory = sqlite3_mprintf("%s", name.constData());
-    ASSERT_TRUE(GetDBConnection().ConnectWith(params()));
-    const CForecastFile file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
-    EXPECT_EQ(file.status, CForecastFile::Refused);
-    EXPECT_EQ(file.message,
-              QStringLiteral("Недостаточно места во временной папке %1: диск заполнен. Освободите место на диске и "
-                             "повторите загрузку. Файл не загружен.")
-                  .arg(folder));
-    EXPECT_FALSE(file.stage);
-    EXPECT_EQ(StageTables("tmp_stage"), 0);
-    EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 0);
-    EXPECT_TRUE(messages.empty());
+    const QString full = QStringLiteral("Недостаточно места во временной папке %1: диск заполнен. Освободите место на "
+                                        "диске и повторите загрузку. Файл не загружен.")
+                             .arg(folder);
+    enum class Where { Read, Check, Store };
+    for (const Where where : {Where::Read, Where::Check, Where::Store}) {
+        SCOPED_TRACE(int(where));
+        messages.clear();
+        const QByteArray size = where == Where::Read ? "size=1m" : "size=64m";
+        if (mount("lirtmp", name.constData(), "tmpfs", 0, size.constData()) != 0)
+            GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+        const auto unmount = qScopeGuard([&] {
+            GetDBConnection().Close();
+            sqlite3_free(std::exchange(sqlite3_temp_directory, nullptr));
+            EXPECT_EQ(umount(name.constData()), 0) << std::strerror(errno);
+        });
+        // A new connection, whose temporary database is made in the folder.
+        sqlite3_temp_directory = sqlite3_mprintf("%s", name.constData());
+        ASSERT_TRUE(GetDBConnection().ConnectWith(params()));
+        {
+            CForecastFile file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
+            if (where == Where::Read) {
+                EXPECT_EQ(file.status, CForecastFile::Refused);
+                EXPECT_EQ(file.message, full);
+                EXPECT_FALSE(file.stage);
+            } else {
+                ASSERT_TRUE(file.ok() && file.stage) << file.message.toStdString();
+                // Room for a quarter of the staged rows again: less than their store takes.
+                struct statvfs fs;
+                ASSERT_EQ(statvfs(name.constData(), &fs), 0);
+                const qint64 keep = file.stage->TemporaryBytes() / 4;
+                QFile filler(folder + QStringLiteral("/filler"));
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(filler.resize(qint64(fs.f_bavail) * qint64(fs.f_frsize) - keep));
+                ASSERT_EQ(posix_fallocate(filler.handle(), 0, filler.size()), 0);
+                if (where == Where::Check) {
+                    EXPECT_EQ(CheckForecastFile(file), full);
+                } else {
+                    const CStoreResult stored = StoreForecastFile(file);
+                    EXPECT_EQ(stored.outcome, StoreOutcome::Failed);
+                    EXPECT_EQ(stored.message, full);
+                }
+                filler.remove();
+            }
+        }
+        EXPECT_EQ(StageTables("tmp_stage"), 0);
+        EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 1);
+        EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    }
 }
 
 } // namespace

@@ -155,10 +155,10 @@ QString GroupsRefusal(const CCalcStatus& status)
     return status.dbFailure() ? QString() : kGroupsNotRecalculated.arg(status.message());
 }
 
-// What storing the staged rows takes of the temporary folder and of the database's disk, as measured
-// for a store over stored rows, with some room to spare.
-constexpr double kStoreTemporaryRoom = 3.0;
-constexpr double kStoreDatabaseRoom = 2.0;
+// What storing the staged rows takes beyond them, of the temporary folder and of the database's disk
+// (its log, then the file), as measured for stores with the journal on, with some room to spare.
+constexpr double kStoreTemporaryRoom = 2.0;
+constexpr double kStoreDatabaseRoom = 2.5;
 
 } // namespace
 
