@@ -32,6 +32,8 @@ inline constexpr CTextLimit kTextLimits[] = {
     {"tfctprognozdata", "base", 255},
     {"tfcttotalprognoz", "comment", 255},
     {"tfcttotalprognoz", "base", 255},
+    {"tfctmailing", "subject", 255},
+    {"tfctmailing", "text", 8000},
 };
 
 // The limits of one table (its name in any case); empty for a table without any, or none.

@@ -620,6 +620,33 @@ TEST_F(MailReceiveTest, WithoutSettingsTheLoopEndsRightAfterTheStart)
         EXPECT_EQ(ReceivePeriodSeconds(QString::fromLatin1(stored)), 30) << stored;
 }
 
+// What the host answers decides when a mail is offered again: undecided at the next poll, put off
+// (a cause that may pass) no sooner than a mail cut for time, taken never; only a taken one goes.
+TEST_F(MailReceiveOwnServerTest, AnItemPutOffIsNotOfferedAtEveryPoll)
+{
+    const std::string subject = "{Auto} АИС ЛИР. Данные:Данные";
+    const struct {
+        std::int32_t answer;
+        std::size_t offered; // over three polls
+        int left;            // on the server
+    } cases[] = {{TC_ACK_KEEP, 3, 1}, {TC_ACK_LATER, 1, 1}, {TC_ACK, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (const QString& name : QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files))
+            QFile::remove(maildir + QStringLiteral("/new/") + name);
+        for (const QString& name : QDir(maildir + QStringLiteral("/cur")).entryList(QDir::Files))
+            QFile::remove(maildir + QStringLiteral("/cur/") + name);
+        DeliverToMaildir(maildir, Mail(subject, DataFile(QStringLiteral("Прогноз.xml"), 10)));
+        CTransportTestHost host(import.toStdString());
+        host.AnswerItems(c.answer);
+        Start(host, server->port);
+        ASSERT_TRUE(host.WaitForLog(PollDone, 3, 15s)) << Joined(host.LogTexts());
+        EXPECT_EQ(host.Stop(), S_OK);
+        EXPECT_EQ(host.Items().size(), c.offered) << Joined(host.LogTexts());
+        EXPECT_EQ(MaildirCount(maildir), c.left);
+    }
+}
+
 // A mail that the server sends too slowly costs one cut: it is set aside, the mail behind it comes in
 // the same poll, and it is tried again only once its day is over, after the mails behind it.
 TEST_F(MailReceiveTest, AMailCutForTimeIsSetAsideAndHoldsUpNoOther)

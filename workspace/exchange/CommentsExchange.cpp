@@ -114,7 +114,7 @@ ImportOutcome ImportCommentFile(CSessionState&, QWidget* frame, const QString& p
     const CImportParties parties =
         FindImportParties(file.from, file.to, file.forecast, PartyKey::ImportedId, kNoSender, kNoReceiver);
     if (!ShowMissingParties(parties, frame))
-        return ImportOutcome::Taken;
+        return ImportOutcome::Refused;
     const int answer =
         AppMessageBox(kQuestion.arg(parties.sender->name, parties.recipient->name), MB_YESNO | MB_ICONQUESTION, frame);
     if (answer != IDYES)

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 QString AskSchemaFile()
 {
     return ModalHook().getOpenFileName(nullptr, ExchangeTexts::kSchemaCaption, QString(), ExchangeTexts::kSchemaFilter);
@@ -17,15 +19,29 @@ ImportOutcome DeclinedOrUndecided(int answer)
     return answer == IDNO && !XmlAbortRequested() ? ImportOutcome::Declined : ImportOutcome::Undecided;
 }
 
+namespace {
+
+thread_local QString t_refusal;
+
+} // namespace
+
 ImportOutcome ShowRefusal(const QString& message, unsigned icon, QWidget* frame)
 {
     if (XmlAbortRequested())
         return ImportOutcome::Undecided;
+    t_refusal = message;
     AppMessageBox(message, MB_OK | icon, frame);
-    return ImportOutcome::Taken;
+    return ImportOutcome::Refused;
+}
+
+QString TakeRefusalShown()
+{
+    return std::exchange(t_refusal, QString());
 }
 bool ShowMissingParties(const CImportParties& parties, QWidget* frame)
 {
+    if (!parties.missing.isEmpty())
+        t_refusal = parties.missing.join(u' ');
     for (const QString& message : parties.missing)
         AppMessageBox(message, MB_OK | MB_ICONSTOP, frame);
     return parties.found();
@@ -35,7 +51,9 @@ ImportOutcome ShowStoreFailure(const CStoreResult& stored, QWidget* frame)
 {
     if (XmlAbortRequested())
         return ImportOutcome::Undecided;
+    if (stored.outcome == StoreOutcome::Refused)
+        return ShowRefusal(stored.message, MB_ICONSTOP, frame);
     if (!stored.message.isEmpty())
         AppMessageBox(stored.message, MB_OK | MB_ICONSTOP, frame);
-    return stored.outcome == StoreOutcome::Refused ? ImportOutcome::Taken : ImportOutcome::Later;
+    return ImportOutcome::Later;
 }

@@ -14,7 +14,8 @@ QString AskSchemaFile();
 
 // What became of a received file, for the transport host: whether the mail that brought it may go.
 enum class ImportOutcome {
-    Taken,     // stored, or refused with its message shown: the program is done with it
+    Taken,     // stored: the program is done with it
+    Refused,   // refused with its message shown, for a cause that will not pass by itself: done with it too
     Declined,  // the user answered "Нет"
     Undecided, // the question went unanswered (the program is ending), or no schema was chosen
     Later,     // not taken for a cause that may pass (a lock, a full disk): offered again, but not at every poll
@@ -25,6 +26,9 @@ enum class ImportOutcome {
 ImportOutcome DeclinedOrUndecided(int answer);
 // Shows a refusal of the file; nothing while the program is ending (the read was cut short for it).
 ImportOutcome ShowRefusal(const QString& message, unsigned icon, QWidget* frame);
+// The message of the last refusal shown on the calling thread, taken out (for the journal of a
+// received item).
+QString TakeRefusalShown();
 
 // Shows why a store did not store (a failure without its message was reported): a refusal leaves the
 // program done with the file, any other failure may pass.

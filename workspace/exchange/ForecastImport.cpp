@@ -37,7 +37,7 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
     const CImportParties parties =
         FindImportParties(file.from, file.to, file.forecast, PartyKey::Id, kSenderMissing, kRecipientMissing);
     if (!ShowMissingParties(parties, frame))
-        return ImportOutcome::Taken;
+        return ImportOutcome::Refused;
     const QString& senderName = parties.sender->name;
     // What the database cannot take is said before anything is asked.
     status.Step(ImportStatusTexts::kChecking);

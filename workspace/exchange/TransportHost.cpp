@@ -10,13 +10,16 @@
 #include "UiThread.h"
 #include "WorkspaceRefresh.h"
 #include "db/DbConnection.h"
+#include "db/TextLimits.h"
 #include "tables/Mailings.h"
 
 #include <transport/ITransport.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QWidget>
 
@@ -106,20 +109,37 @@ bool RunWhenFree(const std::function<void()>& work)
     return false;
 }
 
-ImportOutcome StoreInfoMessage(const QString& info)
+ImportOutcome StoreInfoMessage(const QString& info, const QString& folder)
 {
-    // A box closed as the program ends stores nothing.
-    if (AppMessageBox(kInfoReceived, MB_OK, GetAppMainWindow()) != IDOK || XmlAbortRequested())
-        return ImportOutcome::Undecided;
     CMailingRecord mailing;
     mailing.prognoz = g_session ? g_session->currentForecastId : 0;
     mailing.MailingDate = QDateTime(QDate::currentDate(), QTime(0, 0));
     ParseInfoText(info, &mailing.subject, &mailing.text);
-    return SaveMailing(mailing) ? ImportOutcome::Taken : ImportOutcome::Undecided;
+    // A message longer than its columns is kept whole in the import folder before anything is shown,
+    // and stored cut, naming that file: nothing of it is lost, and it is not offered again.
+    QString kept;
+    QString box = kInfoReceived;
+    if (CMailingRecord cut = mailing; CutInfoMessage(cut, QString())) {
+        QString error;
+        kept = KeepInfoMessage(folder, info, &error);
+        if (kept.isEmpty()) {
+            AppMessageBox(kInfoNotKept.arg(folder, error), MB_OK | MB_ICONSTOP, GetAppMainWindow());
+            return ImportOutcome::Later;
+        }
+        CutInfoMessage(mailing, kept);
+        box += kInfoCut.arg(kept);
+    }
+    // A box closed as the program ends stores nothing.
+    if (AppMessageBox(box, MB_OK, GetAppMainWindow()) != IDOK || XmlAbortRequested()) {
+        if (!kept.isEmpty())
+            QFile::remove(kept);
+        return ImportOutcome::Undecided;
+    }
+    return SaveMailing(mailing) ? ImportOutcome::Taken : ImportOutcome::Later;
 }
 
 // One request of a plug-in; false when the host was asked to stop meanwhile.
-bool Serve(CTransportChannel& channel, const QString& source)
+bool Serve(CTransportChannel& channel, const QString& source, const QString& folder)
 {
     const int code = channel.code;
     auto* item = static_cast<CReceivedItem*>(channel.data);
@@ -130,21 +150,25 @@ bool Serve(CTransportChannel& channel, const QString& source)
         if (item && item->from && item->subject && item->infoText) {
             const QString info = Text(item->infoText);
             outcome = ImportOutcome::Undecided; // unless it ran to its end
-            served = RunWhenFree([&] { outcome = StoreInfoMessage(info); });
+            served = RunWhenFree([&] { outcome = StoreInfoMessage(info, folder); });
         }
         break;
     case TC_DATA:
     case TC_NSI:
         if (item && item->from && item->subject && item->filePath && g_session) {
             const QString path = Text(item->filePath);
+            QString refusal;
             outcome = ImportOutcome::Undecided;
             served = RunWhenFree([&] {
                 QWidget* frame = GetAppMainWindow();
                 outcome = code == TC_NSI ? ImportNsiFile(*g_session, frame, path)
                                          : ImportReceivedDataFile(*g_session, frame, path);
+                refusal = TakeRefusalShown();
             });
             if (served && outcome == ImportOutcome::Declined)
                 WriteTransportJournal(kDeclined.arg(path), source);
+            if (served && outcome == ImportOutcome::Refused)
+                WriteTransportJournal(kRefused.arg(path, refusal), source);
         }
         break;
     case TC_ERROR:
@@ -189,7 +213,8 @@ struct CHostChannel {
 void RunHost(TransportStartBlock* block)
 {
     const CTransportList transports = block->transports ? *block->transports : CTransportList();
-    const std::string folder = block->importDir.toUtf8().toStdString();
+    const QString importDir = block->importDir;
+    const std::string folder = importDir.toUtf8().toStdString();
     const char* folderText = folder.c_str();
     const QString chosen = Settings().Transport;
     TransportEventSet(block->startEvent); // the block is gone from here on
@@ -244,7 +269,7 @@ void RunHost(TransportStartBlock* block)
         for (std::size_t i = 0; i + 1 < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN) || !TransportEventWait(fds[i].fd, 0))
                 continue;
-            if (!Serve((*channels)[i].channel, (*channels)[i].source))
+            if (!Serve((*channels)[i].channel, (*channels)[i].source, importDir))
                 return;
             break;
         }
@@ -402,4 +427,50 @@ ImportOutcome ImportReceivedDataFile(CSessionState& session, QWidget* frame, con
     if (const ForecastFileImport import = g_forecastImport)
         return import(session, frame, path);
     return ImportOutcome::Undecided;
+}
+
+bool CutInfoMessage(CMailingRecord& mailing, const QString& keptIn)
+{
+    // Cut by UTF-16 units, never inside a pair: no more characters than the column counts.
+    const auto cut = [](QString& text, int limit, const QString& mark) {
+        if (text.size() <= limit)
+            return false;
+        qsizetype end = std::max<qsizetype>(0, limit - mark.size());
+        if (end > 0 && text.at(end - 1).isHighSurrogate())
+            --end;
+        text = text.left(end) + mark;
+        return true;
+    };
+    const bool subject = cut(mailing.subject, TextLimitOf("tfctmailing", "subject"), kCutSubjectMark);
+    const bool text = cut(mailing.text, TextLimitOf("tfctmailing", "text"), kCutTextMark.arg(keptIn));
+    return subject || text;
+}
+
+QString KeepInfoMessage(const QString& folder, const QString& info, QString* error)
+{
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("папка недоступна");
+        return QString();
+    }
+    const QFileInfo name(kInfoFileName);
+    const QByteArray bytes = info.toUtf8();
+    for (int n = 0; n < 10000; ++n) {
+        const QString path = QDir(folder).filePath(
+            n == 0 ? name.fileName()
+                   : QStringLiteral("%1(%2).%3").arg(name.completeBaseName()).arg(n).arg(name.suffix()));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue;
+            *error = file.errorString();
+            return QString();
+        }
+        if (file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0)
+            return path;
+        *error = file.errorString();
+        file.remove();
+        return QString();
+    }
+    *error = QStringLiteral("все имена файла заняты");
+    return QString();
 }

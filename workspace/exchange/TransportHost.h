@@ -12,6 +12,7 @@
 #include "ExchangeOpen.h"
 #include "Session.h"
 #include "TransportStart.h"
+#include "tables/Mailings.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,21 @@ inline const QString kSubjectTag = QStringLiteral("[InfoSubject:]");
 // %1 the received file.
 inline const QString kDeclined =
     QStringLiteral("Пользователь отказался загружать полученный файл %1; сообщение с ним удаляется с сервера");
+// %1 the received file, %2 why.
+inline const QString kRefused = QStringLiteral(
+    "Полученный файл %1 не загружен, он остается в папке приема; сообщение с ним удаляется с сервера: %2");
+// An information message longer than its columns hold: %1 the file it was kept in whole.
+inline const QString kInfoCut = QStringLiteral(
+    "\n\nТема или текст сообщения длиннее, чем их хранит база данных: в рассылках они сохранены сокращенными, "
+    "сообщение полностью сохранено в файле %1.");
+// Ends a subject and a text cut at their columns' limits; %1 the file.
+inline const QString kCutSubjectMark = QStringLiteral("…");
+inline const QString kCutTextMark = QStringLiteral("…\n\n[Сообщение сокращено. Полностью оно сохранено в файле %1]");
+inline const QString kInfoFileName = QStringLiteral("Информационное сообщение.txt");
+// %1 the folder, %2 why the file could not be written.
+inline const QString kInfoNotKept = QStringLiteral(
+    "Информационное сообщение длиннее, чем его хранит база данных, и его не удалось сохранить полностью в папке "
+    "приема %1: %2. Оно будет получено снова позже.");
 } // namespace HostTexts
 
 // The import of a received forecast file.
@@ -58,6 +74,12 @@ QStringList TransportLogRows(const QString& log);
 // The subject ("[InfoSubject:]" line, a later one wins) and the text (from the first line that does
 // not begin with "[") of an information message; the text loses one trailing line end.
 void ParseInfoText(const QString& info, QString* subject, QString* text);
+// The mailing of a received information message, cut to its columns' limits with a mark that names
+// `keptIn`, where the whole message lies; whether it had to be cut.
+bool CutInfoMessage(CMailingRecord& mailing, const QString& keptIn);
+// The whole message written as a new file of the folder (a name taken gets a number), whole or not
+// at all: its path, or empty with *error set.
+QString KeepInfoMessage(const QString& folder, const QString& info, QString* error);
 
 // A received data file: a comment document goes to the comments import, any other to the forecast
 // import.

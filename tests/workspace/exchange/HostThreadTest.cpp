@@ -225,6 +225,50 @@ TEST_P(HostThreadTest, AnItemIsTakenOnlyOnceDecidedAndADeclinedOneIsJournalled)
     EXPECT_EQ(Scalar("select count(*) from tfctimportstatus where event = 1 and comment = 'НСИ'").toInt(), 1);
 }
 
+// Nothing a sender sends comes back at every poll: a document refused for a cause that will not pass is
+// answered as taken (the mail goes, the file stays, the journal says why), one whose store failed for a
+// cause that may pass is put off (10), and an information message longer than its columns is stored cut
+// and marked, kept whole in a file of the import folder that the stored text names.
+TEST_P(HostThreadTest, NoItemComesBackAtEveryPoll)
+{
+    const QString unknown = ForecastFromBelow(home() + QStringLiteral("Import/"));
+    CTotalForecastList rows = SampleTotals();
+    rows[1].product = 999;
+    ASSERT_TRUE(WriteForecastDocument({10, 11, QString(), 0}, rows, unknown));
+    const QString failing = home() + QStringLiteral("Import/second.xml");
+    ASSERT_TRUE(WriteForecastDocument({10, 11, QString(), 0}, SampleTotals(), failing));
+    if (isPg()) {
+        ExecAsAdmin("create function refuse() returns trigger language plpgsql as $$ begin raise exception 'занято'; "
+                    "end $$");
+        ExecAsAdmin("create trigger refuse before insert on tfctimportstatus for each row execute function refuse()");
+    } else {
+        Exec("create trigger refuse before insert on tfctimportstatus begin select raise(abort, 'занято'); end");
+    }
+    const QString subject(300, u'т'), text(9000, u'х');
+    answers = {IDOK, IDOK, IDYES, IDOK};
+    Start(QStringLiteral("FAKE"), {"1 [InfoSubject:]" + subject + "\\r\\n" + text, "2 " + unknown, "2 " + failing});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 3; }, 10000)) << Acks().join(' ').toStdString();
+    EXPECT_EQ(Acks(), QString("6 6 10").split(' '));
+
+    const QString kept = home() + QStringLiteral("Import/") + HostTexts::kInfoFileName;
+    EXPECT_EQ(QString::fromUtf8(ReadFile(kept)), "[InfoSubject:]" + subject + "\r\n" + text);
+    EXPECT_EQ(Scalar("select subject from tFctMailing").toString(), subject.left(254) + HostTexts::kCutSubjectMark);
+    const QString stored = Scalar("select text from tFctMailing").toString();
+    EXPECT_EQ(stored.size(), 8000);
+    EXPECT_TRUE(stored.endsWith(HostTexts::kCutTextMark.arg(kept))) << stored.right(200).toStdString();
+
+    const QString refusal = ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("999"), QString());
+    EXPECT_EQ(HostLines().count(HostTexts::kRefused.arg(unknown, refusal).left(254)), 1)
+        << HostLines().join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(unknown));
+    QStringList texts;
+    for (const RecordedMessage& m : messages)
+        texts << m.text;
+    EXPECT_EQ(texts.count(refusal), 1) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.filter(HostTexts::kInfoReceived).size(), 1);
+    EXPECT_EQ(Scalar("select count(*) from tfctprognozdata").toInt(), 0);
+}
+
 // The program ends only once no thread of its own is left inside a plug-in: the stop ends a receive
 // loop that would otherwise go on for ever, also one waiting for an answer the host will not give.
 TEST_P(HostThreadTest, TheStopEndsThePluginsReceiveLoop)
