@@ -308,29 +308,14 @@ bool TotalForecastToXmlStream(xmlTextWriterPtr writer, const CTotalForecastRecor
     return XmlStreamText(writer, "comment", QString()) && xmlTextWriterEndElement(writer) >= 0;
 }
 
-namespace {
-
-std::span<const CTextLimit> CommentLimits()
+std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* node, const CTotalForecastRecord& blank)
 {
-    static const std::span<const CTextLimit> limits = TextLimitsOf("tfcttotalprognoz");
-    return limits;
-}
-
-} // namespace
-
-std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* node, const CTotalForecastRecord& blank,
-                                                                QString* invalid)
-{
-    if (invalid && XmlTextTooLong(node, XmlNames::kTotalForecastData, CommentLimits(), invalid))
-        return std::nullopt;
     return ReadRecordXml<R>(node, XmlNames::kTotalForecastData, kCommentXmlFields, blank);
 }
 
 std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(CXmlFlatRecord record,
-                                                                const CTotalForecastRecord& blank, QString* invalid)
+                                                                const CTotalForecastRecord& blank)
 {
-    if (invalid && XmlTextTooLong(record, CommentLimits(), invalid))
-        return std::nullopt;
     return ReadRecordXml<R>(record, kCommentXmlFields, blank);
 }
 

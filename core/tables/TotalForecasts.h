@@ -65,11 +65,10 @@ void TotalForecastsToXml(xmlNodePtr parent, const CTotalForecastList& list);
 bool TotalForecastToXmlStream(xmlTextWriterPtr writer, const CTotalForecastRecord& rec);
 // id, product and comment of a comments element; prognoz stays 0 for the caller to supply.
 // `blank` gives the fields the element does not carry: one for all rows, as a new record reads the clock.
-// With `invalid`, none also for a comment longer than its column (the message then in *invalid).
-std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* node, const CTotalForecastRecord& blank,
-                                                                QString* invalid = nullptr);
+// A comment longer than its column is taken whole here and cut by the save.
+std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* node, const CTotalForecastRecord& blank);
 // The same of the element read without a tree.
 std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(CXmlFlatRecord record,
-                                                                const CTotalForecastRecord& blank, QString* invalid);
+                                                                const CTotalForecastRecord& blank);
 // The node and its following siblings; none when no node gives a record.
 std::optional<CTotalForecastList> ReadTotalForecastCommentsXml(const xmlNode* node);

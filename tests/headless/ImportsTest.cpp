@@ -963,7 +963,8 @@ TEST_P(HeadlessImportTest, ForecastRowsBeforeTheAnswerAreSeenByNoneAndLockNothin
 
 // A received text as long as its column takes goes in whole; one character more refuses the document
 // while it is read, before the question, naming the element, its line and the limit, and nothing is
-// stored or left waiting. Characters count, not bytes: one outside the BMP counts once.
+// stored or left waiting, but for the comments document's comment, which is stored cut to its column.
+// Characters count, not bytes: one outside the BMP counts once.
 TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
 {
     ForecastOfTwoOrganisations();
@@ -1011,6 +1012,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         const char* mark;
         const char* element;
         const char* stored;
+        bool cut = false; // a longer text is stored as its first 255 characters
     } fields[] = {
         {0, "~pk~", "comment", "select comment from tclsproduct where prognoz = 5"},
         {0, "~pn~", "name", "select name from tclsproduct where prognoz = 5"},
@@ -1020,7 +1022,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         {0, "~df~", "filename", "select filename from tfctdocumentation where prognoz = 5"},
         {1, "~c~", "comment", "select comment from tfctprognozdata where product = 40"},
         {1, "~b~", "base", "select base from tfctprognozdata where product = 40"},
-        {2, "~k~", "comment", "select comment from tfcttotalprognoz where product = 41"},
+        {2, "~k~", "comment", "select comment from tfcttotalprognoz where product = 41", true},
     };
     const auto text = [](std::size_t field, int length) {
         return QChar(u'А' + int(field)) + QString(length - 2, u'я') + QStringLiteral("\U0001D11E");
@@ -1050,10 +1052,23 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
     EXPECT_TRUE(messages.empty());
 
     const QStringList before = stored();
+    // A comment on the organisation's figures is cut where it ends beyond the column; the one stored
+    // before is put back for the cases after it.
+    const auto ExpectCut = [&](std::size_t i) {
+        const auto& f = fields[i];
+        EXPECT_EQ(kinds[f.kind].import(path), "") << f.mark;
+        EXPECT_EQ(Scalar(QString::fromUtf8(f.stored)).toString(), QChar(u'А' + int(i)) + QString(254, u'я')) << f.mark;
+        Exec(QStringLiteral("update tfcttotalprognoz set comment = ? where product = 41"), {text(i, 255)});
+        Exec(QStringLiteral("delete from tfctimportstatus where id = (select max(id) from tfctimportstatus)"));
+    };
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const auto& f = fields[i];
         const QString& document = *kinds[f.kind].document;
         write(document, i);
+        if (f.cut) {
+            ExpectCut(i);
+            continue;
+        }
         const auto line = document.left(document.indexOf(QLatin1String(f.mark))).count(u'\n') + 1;
         EXPECT_EQ(kinds[f.kind].import(path),
                   QStringLiteral("Ошибка при чтении файла %1\nЭлемент «%2» в строке %3 длиннее 255 знаков.")
@@ -1069,8 +1084,11 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         write(*kinds[fields[i].kind].document, i, kLength);
         ResetPeakMemory();
         const long resident = StatusKiB("VmRSS:");
-        EXPECT_TRUE(kinds[fields[i].kind].import(path).endsWith(QStringLiteral("длиннее 255 знаков.")))
-            << fields[i].mark;
+        if (fields[i].cut)
+            ExpectCut(i);
+        else
+            EXPECT_TRUE(kinds[fields[i].kind].import(path).endsWith(QStringLiteral("длиннее 255 знаков.")))
+                << fields[i].mark;
         EXPECT_LT(StatusKiB("VmHWM:") - resident, kLength / 1024) << fields[i].mark << ": KiB";
         EXPECT_EQ(stored(), before) << fields[i].mark;
     }

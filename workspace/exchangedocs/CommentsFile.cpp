@@ -36,12 +36,10 @@ CCommentsFile ReadCommentsFile(const QString& path, const QString& schemaPath)
     handler.table = [](const char*, const char*) { return "tfcttotalprognoz"; };
     const CTotalForecastRecord blank;
     handler.readFields = [&](const char*, CXmlFlatRecord record) {
-        CStreamRead read;
-        if (auto rec = ReadTotalForecastCommentXml(record, blank, &read.message))
+        // The stream keeps a comment to one character more than its column takes; the store cuts it.
+        if (auto rec = ReadTotalForecastCommentXml(record, blank))
             file.rows.push_back({rec->product, std::move(rec->comment)});
-        else if (!read.message.isEmpty())
-            read.status = CStreamRead::Refused;
-        return read;
+        return CStreamRead();
     };
     file.message = StreamExchangeFile(path, schemaPath, handler);
     return file.message.isEmpty() ? WithRows(std::move(file)) : file;

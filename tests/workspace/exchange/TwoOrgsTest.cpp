@@ -236,11 +236,15 @@ TEST_F(TwoOrgsTest, ReferenceDataAndCommentsTravelDownAndBack)
     answers = {IDYES};
     messages.clear();
     ASSERT_TRUE(Run(ID_FORECAST_RECEIVE));
-    EXPECT_EQ(Sql(a, "select count(*), sum(sumNext) from tfctprognozdata where prognoz=5 and receiver=4"),
-              Sql(b, totals))
+    // B's rows as sent; A made B's group row of them.
+    EXPECT_EQ(
+        Sql(a, "select count(*), sum(sumNext) from tfctprognozdata where prognoz=5 and receiver=4 and product<>1"),
+        Sql(b, totals))
         << messages.back().text.toStdString();
+    EXPECT_EQ(GroupRowsNotSummed(kForecast, 4), QList<int>());
+    EXPECT_EQ(Sql(a, "select count(*) from tfctprognozdata where prognoz=5 and receiver=4 and product=1"), "1");
 
-    // A comments on two of B's rows; B stores them on its consolidated rows.
+    // A comments on B's rows, its group row among them; B stores them on its consolidated rows.
     Sql(a, "update tfctprognozdata set comment='Уточнить '||product where prognoz=5 and receiver=4");
     ASSERT_TRUE(Run(ID_COMMENTS_SEND));
     const QString comments = a + QStringLiteral("Export/Комментарий_Отдел_Б.xml");
@@ -250,7 +254,7 @@ TEST_F(TwoOrgsTest, ReferenceDataAndCommentsTravelDownAndBack)
     answers = {IDYES};
     ASSERT_TRUE(Run(ID_COMMENTS_RECEIVE));
     EXPECT_EQ(Sql(b, "select comment from tfcttotalprognoz where prognoz=5 order by product"),
-              "Уточнить 2\nУточнить 3");
+              "Уточнить 1\nУточнить 2\nУточнить 3");
     const QString journal = "select event from tfctimportstatus where comment='Комментарии к прогнозу'";
     EXPECT_EQ(Sql(a, journal), "3");
     EXPECT_EQ(Sql(b, journal), "1");
