@@ -263,9 +263,13 @@ TEST_P(HeadlessImportTest, ReferenceDataGoInWholeOrNotAtAll)
         earlier.push_back(HasEarlierReceipts(kForecast));
         const bool fileBefore = QFile::exists(docFile);
         CNsiFile file = ReadNsiFile(doc, schema);
-        const auto placed = StoreNsiFile(file);
-        if (placed) {
-            EXPECT_EQ(placed->recipient, Scalar(QStringLiteral("select id from tclsreceiver where importedId = 4")));
+        CNsiPlaced placed;
+        const CStoreResult stored = StoreNsiFile(file, {}, &placed);
+        // The dialog shows a refusal the store gives back.
+        if (!stored.message.isEmpty())
+            ReportComError(DbError{0, stored.message, QString()});
+        if (stored.ok()) {
+            EXPECT_EQ(placed.recipient, Scalar(QStringLiteral("select id from tclsreceiver where importedId = 4")));
             EXPECT_EQ(ReadFile(docFile), content) << "the document's file once the load has committed";
         } else {
             EXPECT_EQ(QFile::exists(docFile), fileBefore);
@@ -273,9 +277,53 @@ TEST_P(HeadlessImportTest, ReferenceDataGoInWholeOrNotAtAll)
                 return m.text.contains(refusal);
             })) << (messages.empty() ? std::string() : messages.front().text.toStdString());
         }
-        return placed.has_value();
+        return stored.ok();
     });
     EXPECT_EQ(earlier, (std::vector<bool>{false, false, true, true}));
+}
+
+// What a document refers to that neither it nor the database holds is refused before the question,
+// named as the document names it; the store judges it again and stores nothing.
+TEST_P(HeadlessImportTest, ReferencesTheDatabaseDoesNotHoldAreNamedBeforeTheQuestion)
+{
+    Exec(QStringLiteral("insert into tfctprognoz (id, name, year, owner, ownerName, status) "
+                        "values (5, 'Прогноз-2013', 2013, -20, 'Минфин', 1)"));
+    Exec(QStringLiteral("insert into tclsproduct (prognoz, id, parent, name, code, isgroup, type, position) "
+                        "values (5, 2, 0, 'Товар', '', 0, 1, 0)"));
+    CForecastDataList rows(3);
+    for (int i = 0; i < 3; ++i)
+        std::tie(rows[i].id, rows[i].product, rows[i].comment) =
+            std::tuple(i + 1, i ? 997 + i : 2, QStringLiteral("к"));
+    EXPECT_EQ(CheckCommentsFile(ReadComments(BuildCommentDocument({kSender, kForecast, kRecipient, QString()}, rows))),
+              CommentTexts::kUnknownProducts.arg(QStringLiteral("998, 999")));
+
+    const CReceiverList receivers{{kSender, 0, QStringLiteral("Управление А"), QString(), 0, 77},
+                                  {kRecipient, kSender, QStringLiteral("Отдел Б"), QString(), 0, kRecipient}};
+    const CForecastList forecasts{{kForecast, QStringLiteral("Прогноз-2013"), 2013, -20, QStringLiteral("Минфин"), 1}};
+    const CMeasurementList units{{1, "шт", "796", "шт", 1}};
+    const CMConvertList converts{{1, 1, 78, 10.0}};
+    CProductList products(2);
+    for (int i = 0; i < 2; ++i) {
+        CProductRecord& p = products[std::size_t(i)];
+        std::tie(p.id, p.prognoz, p.parent, p.measurementNatural, p.measurementPrice) =
+            std::tuple(i + 1, kForecast, 0, 1, i ? 77 : 1);
+        std::tie(p.code, p.name) = std::tuple(QStringLiteral("010%1").arg(i), QStringLiteral("Бумага %1").arg(i));
+    }
+    const CDocumentationList documents{{1, 9, QStringLiteral("Методика"), 0, QStringLiteral("method.txt"), {}}};
+    CNsiDocument document{kForecast,  kSender, kRecipient, QString(), &receivers, &products,
+                          &forecasts, nullptr, &documents, &units,    &converts,  nullptr};
+    CNsiFile nsi = ReadNsiFile(Save(BuildNsiDocument(document)), home() + QLatin1String(ExchangeSchemas::kNsi));
+    ASSERT_TRUE(nsi.ok()) << nsi.message.toStdString();
+    const QString refusal = NsiTexts::kUnknownReferences.arg(
+        QStringLiteral("единица измерения с id 77 (продукция «0101 Бумага 1»); единица измерения с id 78 (пересчет "
+                       "единиц 1 → 78); прогноз с id 9 (документ «Методика»)"));
+    EXPECT_EQ(CheckNsiFile(nsi), refusal);
+    const CStoreResult stored = StoreNsiFile(nsi);
+    EXPECT_EQ(stored.outcome, StoreOutcome::Refused);
+    EXPECT_EQ(stored.message, refusal);
+    EXPECT_EQ(Count("tclsproduct"), 1);
+    EXPECT_EQ(Count("tfctimportstatus"), 0);
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
 }
 
 TEST_P(HeadlessImportTest, CommentsGoOnTheConsolidatedRowsWholeOrNotAtAll)
@@ -324,7 +372,7 @@ TEST_P(HeadlessImportTest, CommentsGoOnTheConsolidatedRowsWholeOrNotAtAll)
            "and comment = 'Комментарии к прогнозу' and received is not null",
            1}}},
     };
-    RunCases(cases, [&] { return StoreCommentsFile(file, 77); });
+    RunCases(cases, [&] { return StoreCommentsFile(file, 77).ok(); });
 }
 
 // Another copy of the program stores the sender's rows while the user answers the question that said
@@ -517,8 +565,7 @@ TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuest
         return file;
     };
     CForecastFile unknown = read({111, 999, 121, 998});
-    EXPECT_EQ(CheckForecastFile(unknown),
-              ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("998, 999"), QString()));
+    EXPECT_EQ(CheckForecastFile(unknown), ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("998, 999")));
 
     // A product deleted from the reference data after the question.
     CForecastFile known = read({111, 122});
@@ -527,7 +574,7 @@ TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuest
     Exec(QStringLiteral("delete from tclsproduct where id = 122"));
     const CStoreResult stored = StoreForecastFile(known);
     EXPECT_EQ(stored.outcome, StoreOutcome::Refused);
-    EXPECT_EQ(stored.message, ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("122"), QString()));
+    EXPECT_EQ(stored.message, ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("122")));
 
     // A member without a price unit: the group rows could not be recalculated.
     Exec(QStringLiteral("update tclsproduct set measurementPrice = null where id = 131"));
@@ -612,7 +659,7 @@ TEST_P(HeadlessImportTest, RowsWaitingForTheAnswerAreStoredAsHeldOnesAndLockNoth
     // Each road loads the forecast again, as the first load left it.
     {
         CNsiFile file = ReadNsiFile(doc, schema);
-        ASSERT_TRUE(StoreNsiFile(file));
+        ASSERT_TRUE(StoreNsiFile(file).ok());
     }
     std::optional<QStringList> first, firstJournal;
     for (const Road& road : {Road{"rows staged while read", false, false},
@@ -633,7 +680,7 @@ TEST_P(HeadlessImportTest, RowsWaitingForTheAnswerAreStoredAsHeldOnesAndLockNoth
         if (road.closedWhileRead || road.reopenedBeforeStore)
             reconnect();
         const int journalBefore = int(JournalTexts().size());
-        ASSERT_TRUE(StoreNsiFile(file)) << road.what;
+        ASSERT_TRUE(StoreNsiFile(file).ok()) << road.what;
         EXPECT_TRUE(messages.empty()) << road.what << ": " << messages.front().text.toStdString();
         // The journal row's line names its new id.
         const QStringList journal =
@@ -683,7 +730,7 @@ TEST_P(HeadlessImportTest, RowsWaitingForTheAnswerAreStoredAsHeldOnesAndLockNoth
         if (!staged)
             reconnect();
         ASSERT_TRUE(file.ok());
-        EXPECT_FALSE(StoreNsiFile(file)) << staged;
+        EXPECT_FALSE(StoreNsiFile(file).ok()) << staged;
         EXPECT_EQ(messages.size(), 1u) << staged;
         EXPECT_EQ(stored(), *first) << staged;
     }
@@ -994,7 +1041,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         {&nsi,
          [&](const QString& path) {
              CNsiFile f = ReadNsiFile(path, home() + QLatin1String(ExchangeSchemas::kNsi));
-             return f.ok() && !StoreNsiFile(f) ? QStringLiteral("not stored") : f.message;
+             return f.ok() && !StoreNsiFile(f).ok() ? QStringLiteral("not stored") : f.message;
          }},
         {&forecast,
          [&](const QString& path) {
@@ -1004,7 +1051,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         {&comments,
          [&](const QString& path) {
              const CCommentsFile f = ReadCommentsFile(path, home() + QLatin1String(ExchangeSchemas::kComment));
-             return f.ok() && !StoreCommentsFile(f, 7) ? QStringLiteral("not stored") : f.message;
+             return f.ok() && !StoreCommentsFile(f, 7).ok() ? QStringLiteral("not stored") : f.message;
          }},
     };
     const struct {

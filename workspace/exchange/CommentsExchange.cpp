@@ -115,13 +115,16 @@ ImportOutcome ImportCommentFile(CSessionState&, QWidget* frame, const QString& p
         FindImportParties(file.from, file.to, file.forecast, PartyKey::ImportedId, kNoSender, kNoReceiver);
     if (!ShowMissingParties(parties, frame))
         return ImportOutcome::Refused;
+    status.Step(ImportStatusTexts::kChecking);
+    if (const QString refusal = CheckCommentsFile(file); !refusal.isEmpty())
+        return ShowRefusal(refusal, MB_ICONSTOP, frame);
     const int answer =
         AppMessageBox(kQuestion.arg(parties.sender->name, parties.recipient->name), MB_YESNO | MB_ICONQUESTION, frame);
     if (answer != IDYES)
         return DeclinedOrUndecided(answer);
     status.Step(ImportStatusTexts::kStoring);
-    if (!StoreCommentsFile(file, parties.sender->id))
-        return ImportOutcome::Undecided;
+    if (const CStoreResult stored = StoreCommentsFile(file, parties.sender->id); !stored.ok())
+        return ShowStoreFailure(stored, frame);
     status.End();
     AppMessageBox(kImported, MB_ICONINFORMATION, frame);
     return ImportOutcome::Taken;

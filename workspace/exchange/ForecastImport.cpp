@@ -77,9 +77,7 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
     status.End();
     QString loaded = kLoaded.arg(path);
     if (const CReceiptRecalc& r = file.recalculated; r.changed > 0)
-        loaded += kRecalculated.arg(r.changed).arg(
-            r.names.join(QStringLiteral("; "))
-            + (r.changed > r.names.size() ? kAndMore.arg(r.changed - r.names.size()) : QString()));
+        loaded += kRecalculated.arg(r.changed).arg(FirstOfList(r.names, r.changed, QStringLiteral("; ")));
     AppMessageBox(loaded, MB_OK | MB_ICONINFORMATION, frame);
     return ImportOutcome::Taken;
 }

@@ -26,6 +26,9 @@ ImportOutcome ImportNsiFile(CSessionState& session, QWidget* frame, const QStrin
         CNsiFile nsi = ReadNsiFile(path, schema);
         if (!nsi.ok())
             return ShowRefusal(nsi.message, MB_ICONSTOP, nullptr);
+        status.Step(ImportStatusTexts::kChecking);
+        if (const QString refusal = CheckNsiFile(nsi); !refusal.isEmpty())
+            return ShowRefusal(refusal, MB_ICONSTOP, frame);
         // Asked again, with the warning, when another load of the forecast was stored between the
         // question and the write.
         std::optional<CNsiPlaced> placed;
@@ -40,8 +43,15 @@ ImportOutcome ImportNsiFile(CSessionState& session, QWidget* frame, const QStrin
                 break;
             }
             status.Step(ImportStatusTexts::kStoring);
-            placed = StoreNsiFile(nsi, {[&] { return repeated || !HasEarlierReceipts(nsi.forecastId); }, &askAgain});
-            outcome = placed ? ImportOutcome::Taken : ImportOutcome::Undecided;
+            CNsiPlaced where;
+            const CStoreResult stored =
+                StoreNsiFile(nsi, {[&] { return repeated || !HasEarlierReceipts(nsi.forecastId); }, &askAgain}, &where);
+            if (stored.ok()) {
+                placed = where;
+                outcome = ImportOutcome::Taken;
+            } else if (!askAgain) {
+                outcome = ShowStoreFailure(stored, frame);
+            }
         }
         if (placed) {
             session.currentForecastId = nsi.forecastId;

@@ -3,10 +3,13 @@
 #include "db/DbStatistics.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/ImportStatus.h"
+#include "tables/Products.h"
 #include "tables/TableCommon.h"
 #include "tables/TotalForecasts.h"
 
 #include "TextUtils.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -57,14 +60,42 @@ CCommentsFile ReadCommentsFile(const CExchangeDocument& doc)
     return WithRows(std::move(file));
 }
 
-bool StoreCommentsFile(const CCommentsFile& file, int senderId)
+namespace {
+
+QString UnknownProducts(const CCommentsFile& file, bool* failed)
+{
+    std::vector<int> products;
+    for (const CReceivedComment& row : file.rows)
+        products.push_back(row.product);
+    std::sort(products.begin(), products.end());
+    products.erase(std::unique(products.begin(), products.end()), products.end());
+    const auto missing = ProductsMissingFrom(file.forecast, products);
+    *failed = !missing;
+    if (!missing || missing->empty())
+        return QString();
+    return CommentTexts::kUnknownProducts.arg(FirstIds(*missing));
+}
+
+} // namespace
+
+QString CheckCommentsFile(const CCommentsFile& file)
+{
+    bool failed = false;
+    return UnknownProducts(file, &failed);
+}
+
+CStoreResult StoreCommentsFile(const CCommentsFile& file, int senderId)
 {
     const int forecast = file.forecast;
-    return StoreInOneTransaction([&] {
+    return StoreReceived([&](QString& refusal) {
         RefreshStatistics({"tfcttotalprognoz", "tfctimportstatus"});
         // Not while a consolidation of the forecast runs: it could delete a row made here between its
         // look for commented rows and its delete.
         if (!LockDerivedRows(DerivedRows::Totals, forecast))
+            return false;
+        bool failed = false;
+        refusal = UnknownProducts(file, &failed);
+        if (!refusal.isEmpty() || failed)
             return false;
         for (const CReceivedComment& received : file.rows) {
             CTotalForecastRecord row;

@@ -3,6 +3,7 @@
 // as values with the message to show; nothing is shown here.
 #pragma once
 
+#include "ExchangeDocuments.h"
 #include "ExchangeReader.h"
 
 #include <vector>
@@ -32,13 +33,22 @@ CCommentsFile ReadCommentsFile(const QString& path, const QString& schemaPath);
 // The same of a document read whole (ReadExchangeDocument); NoData without any row.
 CCommentsFile ReadCommentsFile(const CExchangeDocument& doc);
 
+// The refusal to show before the question when the comments name products that the forecast does not
+// hold, naming them; empty otherwise (also after a database error, which was reported: the store
+// judges them again).
+QString CheckCommentsFile(const CCommentsFile& file);
+
 // Each row's comment on the forecast's consolidated row of its product, and the journal row
-// "received" of the sender, in one transaction. False after a database error, which was reported
-// once the transaction had rolled back; then nothing is stored.
-[[nodiscard]] bool StoreCommentsFile(const CCommentsFile& file, int senderId);
+// "received" of the sender, in one transaction; nothing is stored unless it stored. The products are
+// judged again first.
+[[nodiscard]] CStoreResult StoreCommentsFile(const CCommentsFile& file, int senderId);
 
 // The texts of the reader and the store; the dialog's own are in CommentsExchange.h.
 namespace CommentTexts {
 inline const QString kJournalComment = QStringLiteral("Комментарии к прогнозу");
 inline const QString kNoData = QStringLiteral("Отсутствуют данные для загрузки!");
+// %1 the ids.
+inline const QString kUnknownProducts = QStringLiteral(
+    "Комментарии не загружены: в них есть продукция, которой нет в НСИ этого прогноза (id продукции в файле: "
+    "%1). Получите текущее НСИ (\"Прогноз > Получение НСИ...\") и загрузите файл снова.");
 } // namespace CommentTexts

@@ -234,6 +234,22 @@ bool SaveExchangeDocument(xmlDoc* doc, const QString& path)
     return file.commit();
 }
 
+QString FirstOfList(const QStringList& first, qsizetype total, const QString& separator)
+{
+    QString out = first.join(separator);
+    if (total > first.size())
+        out += QStringLiteral(" и ещё %1").arg(total - first.size());
+    return out;
+}
+
+QString FirstIds(const std::vector<int>& ids)
+{
+    QStringList first;
+    for (std::size_t i = 0; i < std::min<std::size_t>(ids.size(), 10); ++i)
+        first << QString::number(ids[i]);
+    return FirstOfList(first, qsizetype(ids.size()), QStringLiteral(", "));
+}
+
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
 {
     CStoreResult result;

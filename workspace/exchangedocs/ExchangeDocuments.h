@@ -17,6 +17,7 @@
 #include "xml/XmlRecord.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -64,6 +65,11 @@ struct CStoreResult {
 // transaction has rolled back, so that the message stands over a database as it was; a disk without
 // room comes back in the import's own words instead.
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
+
+// The first of `total` items joined by the separator, and "и ещё N" for the others; the first ten
+// of the ids so.
+QString FirstOfList(const QStringList& first, qsizetype total, const QString& separator);
+QString FirstIds(const std::vector<int>& ids);
 
 // Root attributes of the forecast document: receivers by the ids their own organisations gave them.
 struct CForecastHeader {

@@ -111,7 +111,7 @@ QString StageAgain(CForecastFile& file)
     return again.ok() ? ExchangeTexts::kReadFailed.arg(file.path, QString()) : again.message;
 }
 
-// Products the forecast does not hold: the first ten of their ids, and how many more.
+// Products the forecast does not hold, by the first of their ids.
 QString UnknownProducts(const CForecastFile& file, bool* failed)
 {
     *failed = false;
@@ -119,14 +119,7 @@ QString UnknownProducts(const CForecastFile& file, bool* failed)
         return QString();
     const auto missing = ProductsMissingFrom(file.forecast, file.stage->products());
     *failed = !missing;
-    if (!missing || missing->empty())
-        return QString();
-    constexpr std::size_t kNamed = 10;
-    QStringList ids;
-    for (std::size_t i = 0; i < std::min(kNamed, missing->size()); ++i)
-        ids << QString::number((*missing)[i]);
-    return kUnknownProducts.arg(ids.join(QStringLiteral(", ")),
-                                missing->size() > kNamed ? kAndMore.arg(missing->size() - kNamed) : QString());
+    return missing && !missing->empty() ? kUnknownProducts.arg(FirstIds(*missing)) : QString();
 }
 
 QString JoinedCommentRefusal(const CForecastFile& file, bool* failed)

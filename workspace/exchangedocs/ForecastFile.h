@@ -26,12 +26,11 @@ inline const QString kReplaceWarning = QStringLiteral(
 inline const QString kJoinedCommentTooLong =
     QStringLiteral("Комментарий продукта «%1» вместе с уже сохраненным комментарием длиннее %2 знаков. Прогноз не "
                    "загружен: сократите сохраненный комментарий и загрузите файл снова.");
-// %1 the ids, %2 what more.
+// %1 the ids.
 inline const QString kUnknownProducts = QStringLiteral(
-    "Прогноз не загружен: в нем есть продукция, которой нет в НСИ этого прогноза (id продукции в файле: %1%2). "
+    "Прогноз не загружен: в нем есть продукция, которой нет в НСИ этого прогноза (id продукции в файле: %1). "
     "Отправитель работает с другим НСИ: пусть он получит текущее НСИ (\"Прогноз > Получение НСИ...\") и "
     "отправит прогноз снова.");
-inline const QString kAndMore = QStringLiteral(" и ещё %1");
 // %1 why the recalculation cannot run.
 inline const QString kGroupsNotRecalculated = QStringLiteral(
     "Прогноз не загружен: строки групп продукции нельзя пересчитать по НСИ этого прогноза. %1. Получите НСИ "

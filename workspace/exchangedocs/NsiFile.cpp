@@ -2,8 +2,10 @@
 
 #include "db/DbStatistics.h"
 #include "db/RowStage.h"
+#include "tables/Forecasts.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/ImportStatus.h"
+#include "tables/Measurements.h"
 #include "tables/ReceiverMap.h"
 #include "tables/TableCommon.h"
 
@@ -171,7 +173,7 @@ std::optional<CNsiPlaced> PlaceParties(const CNsiFile& nsi)
 
 // Receivers that rights rows name cannot be deleted: the load is refused with their names, before
 // anything is written.
-bool NoReceiverHeldByRights(int id)
+bool NoReceiverHeldByRights(int id, QString& refusal)
 {
     const auto held = LoadReceiversHeldByRights(id);
     if (!held)
@@ -181,7 +183,7 @@ bool NoReceiverHeldByRights(int id)
     QStringList names;
     for (const CReceiverRecord& r : *held)
         names << QStringLiteral("\"%1\" (id %2)").arg(r.name).arg(r.id);
-    ReportComError(DbError{0, NsiTexts::kHeldByRights.arg(names.join(QStringLiteral(", "))), QString()});
+    refusal = NsiTexts::kHeldByRights.arg(names.join(QStringLiteral(", ")));
     return false;
 }
 
@@ -207,9 +209,9 @@ bool SaveEach(std::vector<R>& list, Save save)
     return std::all_of(list.begin(), list.end(), save);
 }
 
-std::optional<CNsiPlaced> StoreRows(CNsiFile& nsi)
+std::optional<CNsiPlaced> StoreRows(CNsiFile& nsi, QString& refusal)
 {
-    if (!NoReceiverHeldByRights(nsi.forecastId)
+    if (!NoReceiverHeldByRights(nsi.forecastId, refusal)
         || !SaveEach(nsi.forecasts, [](CForecastRecord& f) { return SaveForecast(f); })
         || !ClearForecast(nsi.forecastId, nsi.productStage.get())
         || !SaveEach(nsi.measurements, [](CMeasurementRecord& m) { return SaveMeasurement(m); })
@@ -322,6 +324,84 @@ CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath)
     return nsi;
 }
 
+namespace {
+
+// The references of the document that neither it nor the database holds, each once, in the words of
+// kUnknownUnit and kUnknownForecast; none after a reported database error.
+std::optional<QStringList> UnknownReferences(const CNsiFile& nsi)
+{
+    const auto storedUnits = LoadMeasurements();
+    const auto storedForecasts = LoadForecasts();
+    if (!storedUnits || !storedForecasts)
+        return std::nullopt;
+    std::set<int> units, forecasts;
+    for (const auto* list : {&*storedUnits, &nsi.measurements})
+        for (const CMeasurementRecord& u : *list)
+            units.insert(u.id);
+    for (const auto* list : {&*storedForecasts, &nsi.forecasts})
+        for (const CForecastRecord& f : *list)
+            forecasts.insert(f.id);
+    QStringList missing;
+    std::set<std::pair<int, int>> named; // (kind, id): each once
+    const auto unit = [&](int id, const QString& by) {
+        if (id > 0 && !units.count(id) && named.insert({0, id}).second)
+            missing << NsiTexts::kUnknownUnit.arg(id).arg(by);
+    };
+    const auto forecast = [&](int id, const QString& by) {
+        if (!forecasts.count(id) && named.insert({1, id}).second)
+            missing << NsiTexts::kUnknownForecast.arg(id).arg(by);
+    };
+    forecast(nsi.forecastId, NsiTexts::kRootRef);
+    // Of the products, each unit and forecast they name with the first product that names it.
+    const auto product = [&](int prognoz, const int(&productUnits)[4], const QString& code, const QString& name) {
+        const QString by = NsiTexts::kProductRef.arg(code, name);
+        forecast(prognoz, by);
+        for (int u : productUnits)
+            unit(u, by);
+    };
+    if (nsi.productStage) {
+        CRowStream rows(QStringLiteral("select prognoz, measurementNatural, measurementPrice, measurementNatural2, "
+                                       "measurementPrice2, code, name from %1 order by ord")
+                            .arg(nsi.productStage->table()),
+                        {});
+        if (!rows.start())
+            return std::nullopt;
+        while (rows.next())
+            product(rows.intAt(0), {rows.intAt(1), rows.intAt(2), rows.intAt(3), rows.intAt(4)}, rows.textAt(5),
+                    rows.textAt(6));
+        if (!rows.finish())
+            return std::nullopt;
+    }
+    for (const CProductRecord& p : nsi.products)
+        product(p.prognoz, {p.measurementNatural, p.measurementPrice, p.measurementNatural2, p.measurementPrice2},
+                p.code, p.name);
+    for (const CMConvertRecord& c : nsi.converts) {
+        const QString by = NsiTexts::kConvertRef.arg(c.base).arg(c.produce);
+        unit(c.base, by);
+        unit(c.produce, by);
+    }
+    for (const CDocumentationRecord& d : nsi.documents)
+        forecast(d.prognoz, NsiTexts::kDocumentRef.arg(d.name));
+    return missing;
+}
+
+QString UnknownReferencesRefusal(const CNsiFile& nsi, bool* failed)
+{
+    const auto missing = UnknownReferences(nsi);
+    *failed = !missing;
+    if (!missing || missing->isEmpty())
+        return QString();
+    return NsiTexts::kUnknownReferences.arg(FirstOfList(missing->mid(0, 10), missing->size(), QStringLiteral("; ")));
+}
+
+} // namespace
+
+QString CheckNsiFile(const CNsiFile& nsi)
+{
+    bool failed = false;
+    return UnknownReferencesRefusal(nsi, &failed);
+}
+
 bool HasEarlierReceipts(int forecast)
 {
     const auto rows = LoadImportStatus(SqlFilter(QStringLiteral("i.prognoz = ?"), {forecast}));
@@ -331,44 +411,43 @@ bool HasEarlierReceipts(int forecast)
 namespace {
 
 // Staged rows that the connection no longer holds (it was opened again since the file was read, or a
-// stage failed) are read from the file again; false, with the refusal reported, when that fails.
-bool StagedRowsHeld(CNsiFile& nsi)
+// stage failed) are read from the file again: empty, or why that failed.
+QString StagedRowsHeld(CNsiFile& nsi)
 {
     const auto lost = [](const std::shared_ptr<CRowStage>& stage) { return stage && !stage->ready(); };
     if (!lost(nsi.productStage) && !lost(nsi.priceStage))
-        return true;
+        return QString();
     CNsiFile again = ReadNsiFile(nsi.path, nsi.schemaPath);
-    if (!again.ok()) {
-        ReportComError(DbError{0, again.message, QString()});
-        return false;
-    }
+    if (!again.ok())
+        return again.message;
     nsi.products = std::move(again.products);
     nsi.prices = std::move(again.prices);
     nsi.productStage = std::move(again.productStage);
     nsi.priceStage = std::move(again.priceStage);
-    if (!lost(nsi.productStage) && !lost(nsi.priceStage))
-        return true;
-    ReportComError(DbError{0, NsiTexts::kRowsNotStaged, QString()});
-    return false;
+    return !lost(nsi.productStage) && !lost(nsi.priceStage) ? QString() : NsiTexts::kRowsNotStaged;
 }
 
 } // namespace
 
-std::optional<CNsiPlaced> StoreNsiFile(CNsiFile& nsi, const CAskedCheck& asked)
+CStoreResult StoreNsiFile(CNsiFile& nsi, const CAskedCheck& asked, CNsiPlaced* placed)
 {
-    if (!StagedRowsHeld(nsi))
-        return std::nullopt;
-    std::optional<CNsiPlaced> placed;
-    if (!StoreInOneTransaction([&] {
-            RefreshStatistics({"tfctprognoz", "tclsproduct", "tfctprice", "tclsreceiver", "tclsreceivermap",
-                               "tfctprognozdata", "tfcttotalprognoz", "tclsmeasurement", "tclsmconvert",
-                               "tfctdocumentation", "tfctimportstatus", "tfctoldimportmap"});
-            // Reference data change every derived row of the forecast: no other load or
-            // recalculation of it runs meanwhile, and the question's view of earlier loads holds.
-            if (!LockDerivedRows(DerivedRows::WholeForecast, nsi.forecastId) || !asked.Holds())
-                return false;
-            return (placed = StoreRows(nsi)).has_value();
-        }))
-        return std::nullopt;
-    return placed;
+    if (QString unread = StagedRowsHeld(nsi); !unread.isEmpty())
+        return {StoreOutcome::Failed, unread};
+    return StoreReceived([&](QString& refusal) {
+        RefreshStatistics({"tfctprognoz", "tclsproduct", "tfctprice", "tclsreceiver", "tclsreceivermap",
+                           "tfctprognozdata", "tfcttotalprognoz", "tclsmeasurement", "tclsmconvert",
+                           "tfctdocumentation", "tfctimportstatus", "tfctoldimportmap"});
+        // Reference data change every derived row of the forecast: no other load or recalculation of it
+        // runs meanwhile, and the question's view of earlier loads holds.
+        if (!LockDerivedRows(DerivedRows::WholeForecast, nsi.forecastId) || !asked.Holds())
+            return false;
+        bool failed = false;
+        refusal = UnknownReferencesRefusal(nsi, &failed);
+        if (!refusal.isEmpty() || failed)
+            return false;
+        const auto stored = StoreRows(nsi, refusal);
+        if (stored && placed)
+            *placed = *stored;
+        return stored.has_value();
+    });
 }

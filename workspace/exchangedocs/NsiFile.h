@@ -21,6 +21,19 @@ inline const QString kJournalComment = QStringLiteral("НСИ");
 inline const QString kHeldByRights =
     QStringLiteral("НСИ не загружен: права пользователей назначены на получателей, которых загрузка удалила бы: "
                    "%1. Снимите эти права и повторите загрузку.");
+// References of the document to rows that neither it nor the database holds: %1 lists them.
+inline const QString kUnknownReferences =
+    QStringLiteral("НСИ не загружен: в файле есть ссылки на данные, которых нет ни в файле, ни в базе данных: %1. "
+                   "Получите НСИ от вышестоящей организации заново.");
+// %1 the unit's id, %2 what names it.
+inline const QString kUnknownUnit = QStringLiteral("единица измерения с id %1 (%2)");
+// %1 the forecast's id, %2 what names it.
+inline const QString kUnknownForecast = QStringLiteral("прогноз с id %1 (%2)");
+// %1 the code, %2 the name.
+inline const QString kProductRef = QStringLiteral("продукция «%1 %2»");
+inline const QString kConvertRef = QStringLiteral("пересчет единиц %1 → %2");
+inline const QString kDocumentRef = QStringLiteral("документ «%1»");
+inline const QString kRootRef = QStringLiteral("НСИ этого прогноза");
 // The rows read could not wait in the database until they were stored.
 inline const QString kRowsNotStaged =
     QStringLiteral("НСИ не загружен: строки файла не удалось сохранить во временной таблице базы данных.");
@@ -63,6 +76,11 @@ struct CNsiFile {
 // than its column takes.
 CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath);
 
+// The refusal to show before the question when the document refers to units or forecasts that
+// neither it nor the database holds, naming them; empty otherwise (also after a database error, which
+// was reported: the store judges them again).
+QString CheckNsiFile(const CNsiFile& nsi);
+
 // Whether the forecast has rows in the exchange journal, so that a load repeats an earlier one;
 // false also when that cannot be read (the error is reported).
 bool HasEarlierReceipts(int forecast);
@@ -73,8 +91,8 @@ struct CNsiPlaced {
     int recipient = 0;
 };
 
-// Stores the file in one transaction, with the journal row "received" of the sender; none after a
-// database error, which was reported once the transaction had rolled back: nothing is stored then.
-// Another load of the same forecast waits until this one has committed; `asked` is checked after that
-// wait.
-std::optional<CNsiPlaced> StoreNsiFile(CNsiFile& nsi, const CAskedCheck& asked = {});
+// Stores the file in one transaction, with the journal row "received" of the sender, and tells where
+// the parties were placed; nothing is stored unless it stored. The references are judged again
+// first. Another load of the same forecast waits until this one has committed; `asked` is checked
+// after that wait.
+[[nodiscard]] CStoreResult StoreNsiFile(CNsiFile& nsi, const CAskedCheck& asked = {}, CNsiPlaced* placed = nullptr);

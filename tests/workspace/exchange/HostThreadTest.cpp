@@ -257,7 +257,7 @@ TEST_P(HostThreadTest, NoItemComesBackAtEveryPoll)
     EXPECT_EQ(stored.size(), 8000);
     EXPECT_TRUE(stored.endsWith(HostTexts::kCutTextMark.arg(kept))) << stored.right(200).toStdString();
 
-    const QString refusal = ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("999"), QString());
+    const QString refusal = ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("999"));
     EXPECT_EQ(HostLines().count(HostTexts::kRefused.arg(unknown, refusal).left(254)), 1)
         << HostLines().join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(unknown));

@@ -309,7 +309,7 @@ TEST_F(TwoOrgsTest, AnImportNamesItsStepInTheStatusBarUntilItIsDone)
     SetMessageBoxHandler(recording, true);
     EXPECT_EQ(
         seen,
-        QStringList({"Получен НСИ от  | Получение НСИ: чтение файла...",
+        QStringList({"Получен НСИ от  | Получение НСИ: проверка по базе данных...",
                      "forecast list | Получение НСИ: обновление окон...", "НСИ успешно загружен! | Готов к работе"}));
     EXPECT_EQ(pane->text(), "Готов к работе");
 }
