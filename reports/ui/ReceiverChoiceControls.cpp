@@ -18,7 +18,9 @@ QString JoinReceiverNames(int forecastId, const std::vector<int>& ids, std::vect
     std::vector<int> found;
     for (int id : ids) {
         if (const auto rec = GetForecastReceiver(id, forecastId)) {
-            names << rec->name;
+            // A name's own "; " keeps a space that does not break, so that the short form of the list,
+            // which splits it at "; ", counts receivers, not pieces of their names.
+            names << QString(rec->name).replace(QStringLiteral("; "), QStringLiteral(";\u00A0"));
             found.push_back(id);
         }
     }

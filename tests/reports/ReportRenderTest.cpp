@@ -232,6 +232,10 @@ TEST_F(ReportRenderTest, ConditionsQuotientsAndRowStylesShapeTheCells)
     // The receivers' list stands whole in the heading, short on every page and in the header; a
     // bracket of blank values goes.
     const QString five = QStringLiteral("Школа № 1; Школа № 2; Школа № 3; Школа № 4; Школа № 5");
+    QStringList twelve{QStringLiteral("Отделение А;\u00A0отделение Б")};
+    for (int i = 1; i <= 11; ++i)
+        twelve << QStringLiteral("Школа № %1").arg(i);
+    const QString split = twelve.join(QStringLiteral("; "));
     const QString many = QStringLiteral("Муниципальное бюджетное общеобразовательное учреждение № 1; "
                                         "Муниципальное бюджетное общеобразовательное учреждение № 2; Школа № 3");
     struct Case {
@@ -262,6 +266,12 @@ TEST_F(ReportRenderTest, ConditionsQuotientsAndRowStylesShapeTheCells)
          {kTitle, "Изменение в 2026 году к 2025 году не менее 15 %", "Получатель: " + five},
          figures,
          "Школа № 1; Школа № 2; Школа № 3 и ещё 2"},
+        // The join of the chosen receivers keeps a name's own "; " from splitting it.
+        {"a receiver's name with a semicolon",
+         {"15", "2026", "1234,5", "2", split, QString::number(id)},
+         {kTitle, "Изменение в 2026 году к 2025 году не менее 15 %", "Получатель: " + split},
+         figures,
+         QStringLiteral("Отделение А;\u00A0отделение Б; Школа № 1; Школа № 2 и ещё 9")},
         {"receivers of long names",
          {"15", "2026", "1234,5", "2", many, QString::number(id)},
          {kTitle, "Изменение в 2026 году к 2025 году не менее 15 %", "Получатель: " + many},
