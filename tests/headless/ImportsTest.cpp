@@ -7,6 +7,8 @@
 #include "ExchangeTestSupport.h"
 #include "ForecastFile.h"
 #include "NsiFile.h"
+#include "RecalcCommands.h"
+#include "TotalForecastBuild.h"
 
 #include "db/BulkStatement.h"
 #include "tables/ForecastData.h"
@@ -552,6 +554,53 @@ TEST_P(HeadlessImportTest, AReceivedForecastLeavesDerivedRowsThatAddUp)
               1);
 }
 
+// Receipts of one sender, edits of its sibling and consolidations of the forecast at the same time,
+// each on a connection of its own: none waits for another for ever, each stores what it did, and the
+// derived rows add up at the end.
+TEST_P(HeadlessImportTest, ReceiptsEditsAndConsolidationsAtOnceDoNotDeadlock)
+{
+    ForecastWithReceiverGroups();
+    const QString schema = home() + QStringLiteral("forecast.xsd");
+    const QString whole = home() + QStringLiteral("whole.xml"), leaves = home() + QStringLiteral("leaves.xml");
+    ASSERT_TRUE(SaveExchangeDocument(
+        BuildForecastDocument({1, 902, QString(), 0}, SenderRows({100, 110, 120, 130, 111, 112, 121, 122, 131})).get(),
+        whole));
+    ASSERT_TRUE(
+        SaveExchangeDocument(BuildForecastDocument({1, 902, QString(), 0}, SenderRows({111, 121, 131})).get(), leaves));
+    std::atomic<int> failures{0};
+    const auto run = [&](int times, const std::function<bool(int)>& work) {
+        return std::thread([&, times, work] {
+            CErrorCollector errors;
+            for (int i = 0; i < times; ++i)
+                if (!work(i))
+                    ++failures;
+            failures += int(errors.take().size());
+        });
+    };
+    std::thread receipts = run(6, [&](int i) {
+        CForecastFile file = ReadForecastFile(i % 2 ? leaves : whole, schema);
+        return file.ok() && CheckForecastFile(file).isEmpty() && StoreForecastFile(file).ok();
+    });
+    std::thread edits = run(12, [&](int i) {
+        CForecastDataRecord row;
+        std::tie(row.prognoz, row.receiver, row.product) = std::tuple(3, 903, 111);
+        row.sumNext = Money::fromInt(i);
+        return SaveEditedRow(row, 110, true).result == RECALC_DONE;
+    });
+    std::thread totals = run(4, [&](int) {
+        struct : CCheckLog {
+            void AppendLine(const QString&) override { }
+        } log;
+        return BuildTotalForecast(log, 3);
+    });
+    for (std::thread* t : {&receipts, &edits, &totals})
+        t->join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(GroupRowsNotSummed(3, 902), QList<int>());
+    for (int group : {905, 901})
+        EXPECT_EQ(ReceiverGroupRowsNotSummed(3, group), QList<int>()) << group;
+}
+
 // What the database cannot take is refused before the question, naming it and what to do; the rules
 // that may change meanwhile are judged again inside the store, which then stores nothing.
 TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuestion)
@@ -575,6 +624,19 @@ TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuest
     const CStoreResult stored = StoreForecastFile(known);
     EXPECT_EQ(stored.outcome, StoreOutcome::Refused);
     EXPECT_EQ(stored.message, ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("122")));
+
+    // A stored comment lengthened after the question, so that the received one no longer fits beside it.
+    const QString commented = Save(BuildForecastDocument({1, 902, QString(), 0}, SenderRows({111})));
+    WriteFile(commented, ReadFile(commented).replace("<comment></comment>", "<comment>ещё</comment>"));
+    CForecastFile joined = ReadForecastFile(commented, schema);
+    ASSERT_TRUE(joined.ok());
+    Exec(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, comment) values (3, 111, 902, 'а')"));
+    ASSERT_EQ(CheckForecastFile(joined), QString());
+    Exec(QStringLiteral("update tfctprognozdata set comment = ? where receiver = 902"), {QString(253, u'я')});
+    const CStoreResult tooLong = StoreForecastFile(joined);
+    EXPECT_EQ(tooLong.outcome, StoreOutcome::Refused);
+    EXPECT_EQ(tooLong.message, ForecastImportTexts::kJoinedCommentTooLong.arg(QStringLiteral("Продукт 111")).arg(255));
+    Exec(QStringLiteral("delete from tfctprognozdata"));
 
     // A member without a price unit: the group rows could not be recalculated.
     Exec(QStringLiteral("update tclsproduct set measurementPrice = null where id = 131"));
