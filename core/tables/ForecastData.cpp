@@ -127,6 +127,21 @@ bool DeleteForecastData(int prognoz)
     return DeleteRowsWhere("tfctprognozdata", QStringLiteral("prognoz = ?"), prognoz);
 }
 
+std::optional<std::vector<int>> ReceiverProducts(int receiver, int prognoz)
+{
+    CRowStream rows(
+        QStringLiteral("select product from tfctprognozdata where receiver = ? and prognoz = ? order by product"),
+        {receiver, prognoz});
+    if (!rows.start())
+        return std::nullopt;
+    std::vector<int> products;
+    while (rows.next())
+        products.push_back(rows.intAt(0));
+    if (!rows.finish())
+        return std::nullopt;
+    return products;
+}
+
 bool HasForecastDataForReceiver(int receiver, int prognoz, OnDbError onError)
 {
     const QString sql = QStringLiteral("select count(id) from tfctprognozdata where receiver = ? and prognoz = ?");

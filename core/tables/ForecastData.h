@@ -26,6 +26,8 @@ std::optional<CForecastDataList> LoadForecastData(const SqlFilter& filter = {});
 [[nodiscard]] bool DeleteForecastData(int prognoz);
 // Both answer true when the count cannot be read, so that nothing is deleted by mistake.
 bool HasForecastDataForReceiver(int receiver, int prognoz, OnDbError onError = OnDbError::Report);
+// The products of the receiver's rows in the forecast, ascending; none after a reported database error.
+std::optional<std::vector<int>> ReceiverProducts(int receiver, int prognoz);
 bool HasForecastDataForProduct(int product, int prognoz);
 // Totals of one receiver over a set of products: a leaf adds its sums, a group its quantities.
 // None for an empty set, and on a database error, which is reported: a caller that decides itself

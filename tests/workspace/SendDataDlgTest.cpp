@@ -225,7 +225,7 @@ TEST_F(SendDialogTest, ReceivedDocumentsAskForTheSchemaAndShowRefusals)
     const QString received = home() + QStringLiteral("old-version.xml");
     ASSERT_TRUE(QFile::copy(QStringLiteral(LIR_TEST_DATA_DIR "/exchange/old-version.xml"), received));
     CSessionState session;
-    EXPECT_EQ(ImportForecastFile(session, nullptr, received), ImportOutcome::Taken);
+    EXPECT_EQ(ImportForecastFile(session, nullptr, received), ImportOutcome::Refused);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Cхема данных не соответствует версии приложения");
     EXPECT_EQ(messages[0].flags, unsigned(MB_OK | MB_ICONSTOP));

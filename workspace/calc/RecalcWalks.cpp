@@ -86,6 +86,9 @@ public:
         return {};
     }
 
+    // A row waiting is not written after all.
+    void DropDeferred(const typename Rows::Row* row) { std::erase(m_unsaved, row); }
+
     // Writes the rows waiting, before those they point into go.
     CCalcStatus SaveDeferred()
     {
@@ -449,53 +452,71 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalFo
     });
 }
 
-CCalcStatus CheckGroupUnits(CRecalcRun& run)
+namespace {
+
+// The forecast's products, and its top product where that is a group.
+struct CTopGroup {
+    const CProductTree* tree = nullptr;
+    std::optional<CProductRecord> top;
+};
+
+CCalcResult<CTopGroup> TopGroupOf(CRecalcRun& run)
 {
     const auto tree = run.products();
     if (!tree)
         return tree.failure();
-    const auto top = GetRootProduct(run.forecast());
+    auto top = GetRootProduct(run.forecast());
     if (CCalcStatus db = run.CheckDb(); !db)
         return db;
-    if (!top || !top->IsGroup())
-        return {};
-    for (const CProductRecord* group : CollectGroupProducts(**tree, *top, true))
-        for (const CProductRecord* member : (*tree)->Children(group->id))
+    if (top && !top->IsGroup())
+        top.reset();
+    return CTopGroup{*tree, std::move(top)};
+}
+
+} // namespace
+
+CCalcStatus CheckGroupUnits(CRecalcRun& run)
+{
+    const auto found = TopGroupOf(run);
+    if (!found || !found->top)
+        return found ? CCalcStatus() : found.failure();
+    for (const CProductRecord* group : CollectGroupProducts(*found->tree, *found->top, true))
+        for (const CProductRecord* member : found->tree->Children(group->id))
             if (const auto factor = MemberFactor(*group, *member, run.koef()); !factor)
                 return factor.failure();
     return {};
 }
 
-CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId)
+CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId, const std::vector<int>& changed)
 {
     CReceiptRecalc result;
-    const auto tree = run.products();
-    if (!tree)
-        return tree.failure();
-    const auto top = GetRootProduct(run.forecast());
-    if (CCalcStatus db = run.CheckDb(); !db)
-        return db;
+    const auto found = TopGroupOf(run);
+    if (!found)
+        return found.failure();
     const auto receiver = GetForecastReceiver(receiverId, run.forecast());
     if (CCalcStatus db = run.CheckDb(); !db)
         return db;
-    if (!receiver || !top || !top->IsGroup())
+    if (!receiver || !found->top)
         return result;
+    const CProductTree& tree = *found->tree;
+    const CProductRecord& top = *found->top;
     const CDataRows rows(run.forecast(), receiver->id);
     const CCalcStatus done = InSaveBatch([&] {
         if (CCalcStatus locked = rows.Lock(); !locked)
             return locked;
         // The receiver's own rows as its organisation keeps them: its product groups from their members,
         // whatever kind of receiver it is here.
-        const auto groups = CollectGroupProducts(**tree, *top, true);
-        CRowSources<CDataRows> sources(run, rows, **tree, nullptr, true);
+        const auto groups = CollectGroupProducts(tree, top, true);
+        CRowSources<CDataRows> sources(run, rows, tree, nullptr, true);
         if (CCalcStatus read = sources.Read(groups, groups); !read)
             return read;
-        std::unordered_set<int> changed;
+        std::unordered_set<int> mended;
         for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
             run.CheckCancel();
             const CProductRecord& p = **it;
-            // A group row missing from the document starts from zeros: it counts where its members sum
-            // to something.
+            // A group row missing from the document starts from zeros: it counts, and is made, where its
+            // members sum to something (a missing row reads as zeros everywhere).
+            const bool stored = sources.Stored().count(p.id) != 0;
             CForecastDataRecord& row = Fetch(sources.Stored(), rows, p.id);
             const auto before = YearFiguresOf(row);
             if (CCalcStatus summed = sources.Recompute(p, row); !summed) {
@@ -503,17 +524,27 @@ CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId)
                 return summed;
             }
             if (!SameFigures(before, YearFiguresOf(row)))
-                changed.insert(p.id);
+                mended.insert(p.id);
+            else if (!stored)
+                sources.DropDeferred(&row);
         }
         if (CCalcStatus saved = sources.SaveDeferred(); !saved)
             return saved;
         for (const CProductRecord* p : groups)
-            if (changed.count(p->id)) {
+            if (mended.count(p->id)) {
                 ++result.changed;
                 if (result.names.size() < kReceiptRecalcNames)
                     result.names << p->name;
             }
-        return WriteGroupsAbove(run, *receiver, IdsOf(CollectGroupProducts(**tree, *top, false)));
+        // The groups above sum what changed of the receiver's rows, of the products the walks derive.
+        std::vector<int> products;
+        for (int id : changed)
+            if (tree.Find(id))
+                products.push_back(id);
+        for (const CProductRecord* p : groups)
+            if (!std::binary_search(changed.begin(), changed.end(), p->id))
+                products.push_back(p->id);
+        return WriteGroupsAbove(run, *receiver, products);
     });
     if (!done)
         return done;

@@ -56,10 +56,12 @@ struct CReceiptRecalc {
 };
 // After a receiver's rows came from its organisation, inside the store's transaction (or one of its
 // own): the receiver's product group rows from their members, deepest first, by the groups' kinds (as
-// for an ordinary receiver, whatever kind it is here), then the rows of every product for each
-// subordinate receiver group above it, nearest first. Nothing when the receiver is not in the
-// forecast or the forecast has no top group.
-CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId);
+// for an ordinary receiver, whatever kind it is here; a missing one is made where its members sum to
+// something), then, for each subordinate receiver group above it, nearest first, its rows of the
+// products whose rows of the receiver changed (`changed`: those written or deleted, ascending; its
+// group rows besides). Nothing when the receiver is not in the forecast or the forecast has no top
+// group.
+CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId, const std::vector<int>& changed);
 // Whether every member of every group below the forecast's top has a price unit and a coefficient into
 // its group's: the failure the recalculation would meet otherwise.
 CCalcStatus CheckGroupUnits(CRecalcRun& run);

@@ -11,6 +11,7 @@
 #include "tables/TableCommon.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace ForecastImportTexts;
 
@@ -191,6 +192,13 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         refusal = ChangingRules(file, &failed);
         if (!refusal.isEmpty() || failed)
             return false;
+        // The products whose rows of the sender change: those stored now and those the file carries.
+        auto changed = ReceiverProducts(sender, forecast);
+        if (!changed)
+            return false;
+        const std::vector<int>& staged = file.stage->products();
+        std::vector<int> both;
+        std::set_union(changed->begin(), changed->end(), staged.begin(), staged.end(), std::back_inserter(both));
         if (!MapReceiverToForecast(sender, forecast, file.subReceiverCount)
             || !SaveReceiverForecastData(forecast, sender, file.stage))
             return false;
@@ -198,7 +206,7 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         // derived from others agree with them once the transaction commits.
         try {
             CRecalcRun run(forecast);
-            auto recalculated = RecalcReceivedRows(run, sender);
+            auto recalculated = RecalcReceivedRows(run, sender, both);
             if (!recalculated) {
                 refusal = GroupsRefusal(recalculated.failure());
                 return false;
