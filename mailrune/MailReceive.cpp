@@ -573,8 +573,7 @@ std::string CReceiveRun::NameInFolder(const std::string& path) const
 
 bool CReceiveRun::StopRequested() const
 {
-    pollfd stop{m_options.stopEvent, POLLIN, 0};
-    return m_options.stopEvent >= 0 && ::poll(&stop, 1, 0) > 0;
+    return TransportEventIsSet(m_options.stopEvent);
 }
 
 int CReceiveRun::Classify(const std::string& subject)

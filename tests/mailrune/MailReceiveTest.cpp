@@ -528,7 +528,7 @@ TEST_F(MailReceiveTest, SentMailsComeBackThroughTheSinkAndDovecot)
         WriteFile(work + QStringLiteral("send.xml"), (xml + QStringLiteral("</forecastEnvelope>")).toUtf8());
         char16_t* result = nullptr;
         const QString description = work + QStringLiteral("send.xml");
-        EXPECT_EQ(transport.Send(reinterpret_cast<const char16_t*>(description.utf16()), &result), S_OK);
+        EXPECT_EQ(transport.Send(reinterpret_cast<const char16_t*>(description.utf16()), &result, -1), S_OK);
         if (result)
             QFile::remove(QString::fromUtf16(result));
         std::free(result);

@@ -147,16 +147,19 @@ def serve(conn, scenario):
             conn.sendall(b"+OK\r\n")
 
 
-def main():
-    scenario = sys.argv[1]
+def run(serve, receive_buffer=0):
+    """Listens on 127.0.0.1, prints the port and serves one connection after another with
+    serve(conn), which a broken connection ends."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
     print(listener.getsockname()[1], flush=True)
     while True:
         conn, _ = listener.accept()
         try:
-            serve(conn, scenario)
+            serve(conn)
         except OSError:
             pass
         finally:
@@ -164,4 +167,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(lambda conn: serve(conn, sys.argv[1]))
