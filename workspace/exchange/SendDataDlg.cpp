@@ -81,9 +81,6 @@ CSendDataDlg::CSendDataDlg(const CStringPairList& files, const CTransportList& t
     m_log = new CLogEdit(this);
     m_log->setObjectName(IdName(kLogId));
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // A transport's cause can be longer than the edit is wide: it wraps, nothing is cut off.
-    m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_log->setTabStopDistance(m_log->fontMetrics().horizontalAdvance(QString(kTabSpaces, u' ')));
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
