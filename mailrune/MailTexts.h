@@ -118,6 +118,8 @@ inline constexpr char RetrFailed[] = "Не удалось получить со�
 inline constexpr char Refused[] = "Сообщение %i не принято и оставлено на сервере, Тема %s: %s";
 // A mail cut for time: tried again after a day, once the mails behind it have come.
 inline constexpr char SetAsideFor[] = "Сообщение %i отложено на сутки и оставлено на сервере, Тема %s: %s";
+inline constexpr char SetAsideHeaders[] =
+    "Сообщение %i отложено на сутки и оставлено на сервере, его заголовки не получены: %s";
 // The file of a data mail, named as it lies in the import folder (a taken name gets a number).
 inline constexpr char Stored[] = "Принятый файл сохранен под именем %s";
 // The program could not take the mail for a cause that may pass (a lock, a full disk).
