@@ -123,7 +123,7 @@ void BM_Send(benchmark::State& state)
     CMailTransport transport;
     for (auto _ : state) {
         char16_t* result = nullptr;
-        const HRESULT hr = transport.Send(g_description.c_str(), &result);
+        const HRESULT hr = transport.Send(g_description.c_str(), &result, -1);
         if (result) {
             ::unlink(Utf16ToUtf8(result).c_str());
             std::free(result);

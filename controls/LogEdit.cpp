@@ -2,12 +2,15 @@
 
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextOption>
 
 CLogEdit::CLogEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
     setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A long line (a transport's cause, a path) wraps at the edge instead of running past it.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void CLogEdit::AppendLine(const QString& text)

@@ -1,4 +1,4 @@
-// The append-only log of the long-running dialogs.
+// The append-only log of the long-running dialogs; long lines wrap at its edge.
 #pragma once
 
 #include <QPlainTextEdit>

@@ -44,6 +44,13 @@ constexpr unsigned kStopGraceMs = 1000;
 
 enum class Wake { Timer, Ack, Stop, Failed };
 
+// A reply that stalled, came too slowly or ran into the poll's deadline.
+bool CutForTime(int error)
+{
+    return error == CPop3Session::kErrorTooSlow || error == CPop3Session::kErrorTimedOut
+        || error == CPop3Session::kErrorDeadline;
+}
+
 // The text on one line (control characters become blanks), cut to `characters` UTF-8 characters.
 std::string OneLine(const std::string& text, std::size_t characters)
 {
@@ -213,7 +220,8 @@ private:
     bool DeleteTaken(int n, const std::string& key);
     int Classify(const std::string& subject);
     void Refuse(int n, const std::string& subject, const std::string& key, const std::string& why, bool forGood);
-    void SetAside(int n, const std::string& subject, const std::string& key);
+    // subject: none when the headers never came.
+    void SetAside(int n, const std::string* subject, const std::string& key);
     // The folder's part of a path in it.
     std::string NameInFolder(const std::string& path) const;
     Answer HandOver(int code, CReceivedItem& item);
@@ -402,10 +410,12 @@ bool CReceiveRun::Connection()
             known->KeepOnly([this](const std::string& id) { return m_seen.contains(id); });
     // Deletions happen at QUIT: a stop meanwhile does not undo them.
     m_session.SetStopGrace(kStopGraceMs);
+    // A connection already broken (its cause is logged) cannot confirm its QUIT.
+    const bool broken = m_session.IsBroken();
     if (m_session.Quit()) {
         for (const std::string& id : m_deletedNow)
             m_answered.Erase(id);
-    } else {
+    } else if (!broken) {
         Log(QuitFailed);
     }
     m_deletedNow.clear();
@@ -435,14 +445,19 @@ bool CReceiveRun::Process(int n, bool retrying)
     if (refused())
         return true;
     if (!m_session.Top(n, m_mail)) {
-        // Headers longer than the message may be are never asked for again: told by what came of them.
-        if (m_session.LastError() == CPop3Session::kErrorTooLong) {
+        // Headers longer than the message may be are never asked for again; headers cut for time are
+        // set aside as a message is. Without a unique id the message is told by what came of them.
+        const int error = m_session.LastError();
+        if (error == CPop3Session::kErrorTooLong || CutForTime(error)) {
             std::uint32_t listed = 0;
             m_session.GetMessageSize(n, listed);
             if (key.empty())
                 key = "top " + std::to_string(listed) + ' '
                     + std::to_string(std::hash<std::string>()(m_session.LastReplyText()));
-            Refuse(n, std::string(), key, SessionFault(), true);
+            if (error == CPop3Session::kErrorTooLong)
+                Refuse(n, std::string(), key, SessionFault(), true);
+            else
+                SetAside(n, nullptr, key);
         } else if (m_session.IsBroken()) {
             LogFault(MailFormat(RetrFailed, n, "", SessionFault().c_str()));
         }
@@ -457,8 +472,11 @@ bool CReceiveRun::Process(int n, bool retrying)
     const std::string subject = OneLine(m_mail.GetSubject(), kLongestSubject);
     Log(MailFormat(Received, subject.c_str()));
     const int kind = Classify(m_mail.GetSubject());
-    if (kind == 0)
-        return true; // not ours: it stays on the server
+    if (kind == 0) {
+        // Not ours: it stays on the server, logged once and not looked at again in this run.
+        m_refused.Insert(key);
+        return true;
+    }
 
     if (m_answered.Contains(key))
         return DeleteTaken(n, key);
@@ -476,9 +494,8 @@ bool CReceiveRun::Process(int n, bool retrying)
         const int error = m_session.LastError();
         if (error == CPop3Session::kErrorTooLong)
             Refuse(n, subject, key, SessionFault(), true);
-        else if (error == CPop3Session::kErrorTooSlow || error == CPop3Session::kErrorTimedOut
-                 || error == CPop3Session::kErrorDeadline)
-            SetAside(n, subject, key);
+        else if (CutForTime(error))
+            SetAside(n, &subject, key);
         else
             LogFault(MailFormat(RetrFailed, n, subject.c_str(), SessionFault().c_str()));
         return !m_session.IsBroken();
@@ -558,9 +575,10 @@ void CReceiveRun::Refuse(int n, const std::string& subject, const std::string& k
 }
 
 // A message cut for time would cost every poll its time and keep the mails behind it waiting.
-void CReceiveRun::SetAside(int n, const std::string& subject, const std::string& key)
+void CReceiveRun::SetAside(int n, const std::string* subject, const std::string& key)
 {
-    LogFault(MailFormat(SetAsideFor, n, subject.c_str(), SessionFault().c_str()));
+    LogFault(subject ? MailFormat(SetAsideFor, n, subject->c_str(), SessionFault().c_str())
+                     : MailFormat(SetAsideHeaders, n, SessionFault().c_str()));
     m_refused.Insert(key, Clock::now() + std::chrono::seconds(m_options.setAsideSeconds));
     m_cutForTime = true;
 }
@@ -573,8 +591,7 @@ std::string CReceiveRun::NameInFolder(const std::string& path) const
 
 bool CReceiveRun::StopRequested() const
 {
-    pollfd stop{m_options.stopEvent, POLLIN, 0};
-    return m_options.stopEvent >= 0 && ::poll(&stop, 1, 0) > 0;
+    return TransportEventIsSet(m_options.stopEvent);
 }
 
 int CReceiveRun::Classify(const std::string& subject)

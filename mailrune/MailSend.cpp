@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -138,12 +139,28 @@ const char* RefusedCommand(const std::string& command)
     return RefusedOther;
 }
 
+// A 530 that names authentication (RFC 4954) asks for a login whatever command it answered; another
+// 530 (a server that wants TLS first) does not.
+bool NeedsLogin(const std::string& reply)
+{
+    if (!reply.starts_with("530"))
+        return false;
+    std::string lower = reply;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("auth") != std::string::npos;
+}
+
 // Why the mail did not go, in the user's words: the server, the port and the cause.
 std::string SendFaultText(const CCurlError& error, const std::string& server, long port)
 {
     std::string cause;
+    if (error.stopped)
+        cause = FaultSendStopped;
+    else if (error.command != "AUTH" && NeedsLogin(error.reply))
+        cause = MailFormat(Refused, RefusedNeedsLogin, error.reply.c_str());
     // A reply of 4xx or 5xx is the server's own refusal, whatever curl calls it.
-    if (error.reply.size() >= 3 && (error.reply[0] == '4' || error.reply[0] == '5'))
+    else if (error.reply.size() >= 3 && (error.reply[0] == '4' || error.reply[0] == '5'))
         cause = MailFormat(Refused, RefusedCommand(error.command), error.reply.c_str());
     else if (const char* known = CurlCause(error.code, error.osError))
         cause = known;
@@ -170,7 +187,7 @@ long SmtpTimeout()
 }
 
 // Composes and sends the mail; the step log tells how far it got. Empty when the mail went out.
-std::string MailEnvelope(const QSettings& settings, const Envelope& e, const std::string& zipPath)
+std::string MailEnvelope(const QSettings& settings, const Envelope& e, const std::string& zipPath, int stop)
 {
     std::string log;
     std::string server;
@@ -185,6 +202,7 @@ std::string MailEnvelope(const QSettings& settings, const Envelope& e, const std
         sender.SetServer(server);
         sender.SetPort(port);
         sender.SetTimeout(SmtpTimeout());
+        sender.SetStopEvent(stop);
         sender.SetPassword(DecipherPassword(password).toStdString());
         const std::string login = read(MailKeys::SMTPLogin);
         sender.SetLogin(login);
@@ -287,7 +305,7 @@ HRESULT Fail(const std::string& error, char16_t** resultPath)
     return E_FAIL;
 }
 
-HRESULT SendDescription(const std::string& path, char16_t** resultPath)
+HRESULT SendDescription(const std::string& path, char16_t** resultPath, int stop)
 {
     if (!FileExists(path))
         return Fail(NoDescription + path, resultPath);
@@ -299,6 +317,8 @@ HRESULT SendDescription(const std::string& path, char16_t** resultPath)
     if (!e.nameFile.empty() && !XmlIsWellFormedFile(e.nameFile.c_str()))
         return Fail(BadDataFile, resultPath);
 
+    if (TransportEventIsSet(stop))
+        return Fail(Stopped, resultPath);
     // The archive is made in a folder of its own, under the name the mail shows, and goes with it.
     std::optional<CPrivateFolder> zipFolder;
     std::string zipPath;
@@ -317,7 +337,10 @@ HRESULT SendDescription(const std::string& path, char16_t** resultPath)
     CProfileSettings settings;
     settings.beginGroup(QString::fromLatin1(MailKeys::Group));
 
-    const std::string error = MailEnvelope(settings, e, zipPath);
+    // A large archive takes a while: the stop may have come meanwhile.
+    if (TransportEventIsSet(stop))
+        return Fail(Stopped, resultPath);
+    const std::string error = MailEnvelope(settings, e, zipPath, stop);
     zipFolder.reset();
     if (!error.empty())
         return Fail(error, resultPath);
@@ -344,10 +367,10 @@ void CMailTransport::WriteResult(const std::string& error, char16_t** resultPath
         *resultPath = path.empty() ? nullptr : DupHostString(Utf8ToUtf16(path).c_str());
 }
 
-HRESULT CMailTransport::Send(const char16_t* descriptionPath, char16_t** resultPath)
+HRESULT CMailTransport::Send(const char16_t* descriptionPath, char16_t** resultPath, int stop)
 {
     try {
-        return SendDescription(descriptionPath ? Utf16ToUtf8(descriptionPath) : std::string(), resultPath);
+        return SendDescription(descriptionPath ? Utf16ToUtf8(descriptionPath) : std::string(), resultPath, stop);
     } catch (...) {
         return E_FAIL; // nothing crosses the boundary
     }

@@ -3,9 +3,12 @@
 #include "Codepage.h"
 #include "MailFiles.h"
 
+#include <transport/ITransport.h>
+
 #include <curl/curl.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,7 +257,15 @@ struct Dialogue {
     std::string reply;
     bool replyDone = true;
     bool quitting = false;
+    bool notSmtp = false; // a line that is no SMTP reply came: the port serves another protocol
 };
+
+// "250 text", "250-text" or a bare "250".
+bool IsReplyLine(const std::string& line)
+{
+    return line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; })
+        && (line.size() == 3 || line[3] == ' ' || line[3] == '-');
+}
 
 std::string FirstWord(const char* data, std::size_t size)
 {
@@ -283,6 +294,8 @@ int TraceDialogue(CURL*, curl_infotype type, char* data, std::size_t size, void*
             at = end;
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
                 line.pop_back();
+            if (!IsReplyLine(line))
+                dialogue->notSmtp = true;
             const bool continues = line.size() >= 4 && line[3] == '-';
             if (dialogue->replyDone) {
                 dialogue->reply.clear();
@@ -316,6 +329,98 @@ std::unique_ptr<CURLU, void (*)(CURLU*)> SmtpUrl(const std::string& server, long
             ThrowCurl(CURLE_URL_MALFORMAT, std::string(curl_url_strerror(code)) + ": " + value);
     }
     return url;
+}
+
+// The transfer's sockets, opened and closed here so that those still open are known, and the stop
+// that cuts them.
+struct Connection {
+    std::vector<curl_socket_t> open;
+    int stopEvent = -1;
+    bool stopped = false;
+
+    static curl_socket_t Open(void* user, curlsocktype, curl_sockaddr* address)
+    {
+        const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd < 0)
+            return CURL_SOCKET_BAD;
+        static_cast<Connection*>(user)->open.push_back(fd);
+        return fd;
+    }
+    static int Close(void* user, curl_socket_t fd)
+    {
+        std::erase(static_cast<Connection*>(user)->open, fd);
+        return ::close(fd);
+    }
+    // curl waits for the answer to the mail's end (and for that to a QUIT) without giving its loop
+    // back, calling this once a second meanwhile.
+    static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* connection = static_cast<Connection*>(user);
+        if (!connection->stopped && TransportEventIsSet(connection->stopEvent))
+            connection->Stop();
+        return connection->stopped ? 1 : 0;
+    }
+    void Stop()
+    {
+        stopped = true;
+        Cut();
+    }
+    // Resets the connections: what the system still holds of the mail's data is dropped and never
+    // reaches the server, which so never sees the mail's end, and whatever curl does next on them
+    // fails at once (no QUIT waits for a server that does not answer).
+    void Cut() const
+    {
+        sockaddr none{};
+        none.sa_family = AF_UNSPEC;
+        for (const curl_socket_t fd : open)
+            if (::connect(fd, &none, sizeof none) != 0)
+                ::shutdown(fd, SHUT_RDWR);
+    }
+};
+
+// Runs the transfer until it ends, the server speaks another protocol or the stop event is set;
+// curl's own waits are cut short by either.
+CURLcode Perform(CURL* easy, const Dialogue& dialogue, Connection& connection)
+{
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (dialogue.notSmtp) {
+            connection.Cut();
+            result = CURLE_WEIRD_SERVER_REPLY;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            break;
+        }
+        curl_waitfd stop{connection.stopEvent, CURL_WAIT_POLLIN, 0};
+        const unsigned watched = connection.stopEvent >= 0 ? 1 : 0;
+        if (curl_multi_poll(multi.get(), watched ? &stop : nullptr, watched, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (stop.revents & CURL_WAIT_POLLIN) {
+            connection.Stop();
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    // A mail the server took is sent, whenever the stop came.
+    return connection.stopped && result != CURLE_OK ? CURLE_ABORTED_BY_CALLBACK : result;
 }
 
 } // namespace
@@ -446,6 +551,8 @@ int CCdoMailSender::Send() const
     const std::string from = FromAddress();
     const std::string message = Compose(NewMailStamp(from));
 
+    Connection connection; // outlives the handle, which may close a socket as it goes
+    connection.stopEvent = m_stopEvent;
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         ThrowCurl(CURLE_FAILED_INIT, {});
@@ -485,10 +592,23 @@ int CCdoMailSender::Send() const
     Check(curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size())), errors);
     Check(curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadUpload), errors);
     Check(curl_easy_setopt(c, CURLOPT_READDATA, &upload), errors);
-    const CURLcode code = curl_easy_perform(c);
+    Check(curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &Connection::Open), errors);
+    Check(curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &connection), errors);
+    Check(curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Connection::Close), errors);
+    Check(curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &connection), errors);
+    if (m_stopEvent >= 0) {
+        Check(curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Connection::Progress), errors);
+        Check(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &connection), errors);
+        Check(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L), errors);
+    }
+    const CURLcode code = Perform(c, dialogue, connection);
     if (code == CURLE_OK)
         return 0;
     CCurlError error = CurlError(code, errors);
+    if (connection.stopped) {
+        error.stopped = true;
+        throw error;
+    }
     long osError = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError);
     error.osError = int(osError);
@@ -496,7 +616,10 @@ int CCdoMailSender::Send() const
     if (code == CURLE_OPERATION_TIMEDOUT && curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK
         && connected == 0)
         error.osError = ETIMEDOUT;
-    error.command = dialogue.command;
-    error.reply = dialogue.reply;
+    // Another protocol's words are no refusal of the server's.
+    if (!dialogue.notSmtp) {
+        error.command = dialogue.command;
+        error.reply = dialogue.reply;
+    }
     throw error;
 }

@@ -14,9 +14,10 @@ struct CCurlError {
     unsigned code = 0;
     std::string message;
     std::string description;
-    int osError = 0;     // ETIMEDOUT too when the time ran out before the connection stood
-    std::string command; // the verb of the last command sent ("MAIL", "RCPT", ...), never its arguments
-    std::string reply;   // the server's last reply on one printable line
+    int osError = 0;      // ETIMEDOUT too when the time ran out before the connection stood
+    std::string command;  // the verb of the last command sent ("MAIL", "RCPT", ...), never its arguments
+    std::string reply;    // the server's last reply on one printable line
+    bool stopped = false; // the stop event ended the transfer
 };
 
 // What differs between two mails built from the same fields.
@@ -45,6 +46,9 @@ public:
     void SetUseLogin(bool use) { m_useLogin = use; }
     // How long the server may take to connect and greet, and to answer later on.
     void SetTimeout(long seconds) { m_timeout = seconds; }
+    // An event (-1: none) that, once set, ends the transfer at once; the mail then does not count as
+    // sent (the server drops a message whose data did not end).
+    void SetStopEvent(int event) { m_stopEvent = event; }
 
     // From and To hold one entry each: a second call replaces the first. Only the addresses reach
     // the mail; the To address text may list several addresses separated by "," or ";".
@@ -75,6 +79,7 @@ private:
     std::string m_body;
     long m_port = 0;
     long m_timeout = 30;
+    int m_stopEvent = -1;
     bool m_useLogin = false;
     std::string m_server;
     std::string m_login;

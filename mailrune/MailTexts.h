@@ -47,6 +47,9 @@ inline constexpr char MailFailed[] = "Ошибка при попытке отп�
 inline constexpr char SendFault[] = "Письмо не отправлено через сервер SMTP \"%s\", порт %ld: %s";
 inline constexpr char FaultNoConnection[] = "не удалось подключиться к серверу";
 inline constexpr char FaultNotSmtp[] = "сервер отвечает не по протоколу SMTP";
+inline constexpr char FaultSendStopped[] = "отправка прервана";
+// The send was stopped before the mail was handed to the server.
+inline constexpr char Stopped[] = "Отправка прервана.";
 inline constexpr char FaultBadAddress[] = "имя сервера или порт заданы неверно";
 inline constexpr char FaultAttachment[] = "не удалось прочитать вложение";
 inline constexpr char FaultMemory[] = "недостаточно памяти";
@@ -55,6 +58,8 @@ inline constexpr char FaultOther[] = "ошибка передачи, код %u";
 inline constexpr char Refused[] = "%s, ответ сервера: %s";
 inline constexpr char RefusedLogin[] = "сервер не принял имя пользователя или пароль";
 inline constexpr char RefusedSender[] = "сервер не принял адрес отправителя";
+// A 530 that names authentication, whatever command it answered.
+inline constexpr char RefusedNeedsLogin[] = "сервер требует проверки подлинности пользователя";
 inline constexpr char RefusedRecipient[] = "сервер не принял адрес получателя";
 inline constexpr char RefusedMail[] = "сервер не принял письмо";
 inline constexpr char RefusedOther[] = "сервер отказал в обслуживании";
@@ -113,6 +118,8 @@ inline constexpr char RetrFailed[] = "Не удалось получить со�
 inline constexpr char Refused[] = "Сообщение %i не принято и оставлено на сервере, Тема %s: %s";
 // A mail cut for time: tried again after a day, once the mails behind it have come.
 inline constexpr char SetAsideFor[] = "Сообщение %i отложено на сутки и оставлено на сервере, Тема %s: %s";
+inline constexpr char SetAsideHeaders[] =
+    "Сообщение %i отложено на сутки и оставлено на сервере, его заголовки не получены: %s";
 // The file of a data mail, named as it lies in the import folder (a taken name gets a number).
 inline constexpr char Stored[] = "Принятый файл сохранен под именем %s";
 // The program could not take the mail for a cause that may pass (a lock, a full disk).

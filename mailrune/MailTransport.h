@@ -27,7 +27,7 @@ public:
     char16_t* GetCode() override;
     std::int32_t HasSettings() override;
     void ShowSettings() override;
-    HRESULT Send(const char16_t* descriptionPath, char16_t** resultPath) override;
+    HRESULT Send(const char16_t* descriptionPath, char16_t** resultPath, int stop) override;
     std::int32_t IsReceiveEnabled() override;
     HRESULT ReceiveLoop(CTransportChannel* channel) override;
     void Log(const char* text) override;

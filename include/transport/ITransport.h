@@ -65,7 +65,10 @@ public:
     virtual std::int32_t HasSettings() = 0;
     virtual void ShowSettings() = 0;
     // descriptionPath: the send description; *resultPath receives a malloc'ed path of the result file.
-    virtual HRESULT Send(const char16_t* descriptionPath, char16_t** resultPath) = 0;
+    // The host calls it on a thread of its own. stop (-1: none) is an event that, once set, asks the
+    // send to end as soon as it can: a mail whose transfer was not complete then fails, never counts
+    // as sent. The plug-in only watches the event; the host sets, resets and closes it.
+    virtual HRESULT Send(const char16_t* descriptionPath, char16_t** resultPath, int stop) = 0;
     virtual std::int32_t IsReceiveEnabled() = 0;
     virtual HRESULT ReceiveLoop(CTransportChannel* channel) = 0;
     virtual void Log(const char* text) = 0;
@@ -114,6 +117,13 @@ inline bool TransportEventWait(int event, int timeoutMs = -1, int stop = -1)
             continue;
         return false;
     }
+}
+
+// Whether the event is set, without consuming it; false for no event.
+inline bool TransportEventIsSet(int event)
+{
+    pollfd p{event, POLLIN, 0};
+    return event >= 0 && poll(&p, 1, 0) > 0;
 }
 
 inline void TransportEventClose(int event)

@@ -58,16 +58,25 @@ public:
 void DeliverToMaildir(const QString& maildir, const QByteArray& message);
 int MaildirCount(const QString& maildir);
 
-// pop3_fake.py running one scenario; port 0 when it did not start.
-class FakePop3 {
+// A scripted server of this folder (pop3_fake.py, smtp_fake.py) running one scenario; port 0 when
+// it did not start.
+class FakeServer {
 public:
-    explicit FakePop3(const char* scenario);
-    ~FakePop3();
-    FakePop3(const FakePop3&) = delete;
-    FakePop3& operator=(const FakePop3&) = delete;
+    FakeServer(const char* script, const QStringList& arguments);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
 
     int port = 0;
 
 private:
     QProcess m_process;
+};
+
+class FakePop3 : public FakeServer {
+public:
+    explicit FakePop3(const char* scenario)
+        : FakeServer("pop3_fake.py", {QString::fromLatin1(scenario)})
+    {
+    }
 };

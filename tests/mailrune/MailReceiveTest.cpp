@@ -392,19 +392,20 @@ TEST_F(MailReceiveTest, HostileServersCostOnePollAndNeverHoldTheStop)
         const char* scenario;
         std::vector<std::string> lines; // once in the log of the first poll
         std::size_t items;              // at least
-        int polls = 1;                  // polls waited for; a refusal is logged once in all of them
+        int polls = 1;                  // polls waited for (none: stopped during the first); a refusal is
+                                        // logged once in all of them
         unsigned pollDeadlineMs = 30000;
         const std::string* ending = nullptr; // how a line of the first poll ends
     } cases[] = {
         {"count", {MailFormat(FirstMessagesOnly, CPop3Session::kMostMessages)}, 1},
         {"greeting", {CannotConnect, tooLong}, 0},
-        {"flood", {MailFormat(Refused, 1, info.c_str(), FaultTooLong), QuitFailed}, 0},
-        {"listflood", {tooLong, QuitFailed}, 0},
+        {"flood", {MailFormat(Refused, 1, info.c_str(), FaultTooLong)}, 0},
+        {"listflood", {tooLong}, 0},
         {"drop", {MailFormat(RetrFailed, 1, info.c_str(), FaultClosed)}, 0},
         {"drip", {CannotConnect, MailFormat(Pop3Fault, FaultTooSlow)}, 0, 2},
         {"large", {MailFormat(Refused, 1, info.c_str(), tooLarge.c_str())}, 1, 3},
-        {"many", {QuitFailed}, 2, 2, 1500, &deadline},
-        {"slow", {}, 0},
+        {"many", {}, 2, 2, 1500, &deadline},
+        {"slow", {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -417,7 +418,7 @@ TEST_F(MailReceiveTest, HostileServersCostOnePollAndNeverHoldTheStop)
         options.replyBaseMs = 3000;
         options.pollDeadlineMs = c.pollDeadlineMs;
         Start(host, fake.port, options);
-        if (c.lines.empty()) {
+        if (c.polls == 0) {
             QThread::msleep(500); // the greeting has begun
         } else {
             // Each poll ends within its deadline (3 s for a reply, 1.5 s with the server), the next one runs.
@@ -432,6 +433,8 @@ TEST_F(MailReceiveTest, HostileServersCostOnePollAndNeverHoldTheStop)
             EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
         }
         const Texts log = host.LogTexts();
+        // A broken connection has told its cause: its QUIT, which cannot be confirmed, says nothing.
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string(QuitFailed)), 0) << Joined(log);
         const auto firstPoll = std::find(log.begin(), log.end(), std::string(PollDone));
         for (const std::string& line : c.lines) {
             EXPECT_EQ(std::count(log.begin(), firstPoll, line), 1) << line << "\n" << Joined(log);
@@ -528,7 +531,7 @@ TEST_F(MailReceiveTest, SentMailsComeBackThroughTheSinkAndDovecot)
         WriteFile(work + QStringLiteral("send.xml"), (xml + QStringLiteral("</forecastEnvelope>")).toUtf8());
         char16_t* result = nullptr;
         const QString description = work + QStringLiteral("send.xml");
-        EXPECT_EQ(transport.Send(reinterpret_cast<const char16_t*>(description.utf16()), &result), S_OK);
+        EXPECT_EQ(transport.Send(reinterpret_cast<const char16_t*>(description.utf16()), &result, -1), S_OK);
         if (result)
             QFile::remove(QString::fromUtf16(result));
         std::free(result);
@@ -574,7 +577,7 @@ TEST_F(MailReceiveOwnServerTest, AHeldItemStaysOnTheServerUntilAnsweredAndIsDele
     ASSERT_TRUE(host.WaitForHeld(20s));
     ASSERT_TRUE(server->Stop());
     host.Hold(false);
-    ASSERT_TRUE(host.WaitForLog(QuitFailed, 1, 10s)) << Joined(host.LogTexts());
+    ASSERT_TRUE(host.WaitForLog(MailFormat(Pop3Fault, FaultClosed), 1, 10s)) << Joined(host.LogTexts());
     ASSERT_TRUE(host.WaitForLog(CannotConnect, 1, 10s));
     EXPECT_EQ(MaildirCount(maildir), 1);
     ASSERT_TRUE(server->Restart());
@@ -647,23 +650,32 @@ TEST_F(MailReceiveOwnServerTest, AnItemPutOffIsNotOfferedAtEveryPoll)
     }
 }
 
-// A mail that the server sends too slowly costs one cut: it is set aside, the mail behind it comes in
-// the same poll, and it is tried again only once its day is over, after the mails behind it.
+// A mail whose message or headers the server sends too slowly costs one cut: it is set aside, the
+// mails behind it come in the same poll, and it is tried again only once its day is over, after the
+// mails behind it. Its connection broke: that is told once, and its QUIT says nothing more.
 TEST_F(MailReceiveTest, AMailCutForTimeIsSetAsideAndHoldsUpNoOther)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     Configure(QStringLiteral("user"));
-    const std::string slow = MailSendTexts::InfoSubject, good = slow + " (2)";
-    const std::string setAside = MailFormat(SetAsideFor, 1, slow.c_str(), FaultTooSlow);
+    const std::string info = MailSendTexts::InfoSubject;
     const struct {
+        const char* scenario; // 20 kB at 10 kB/s: cut after 1 s + 20 kB at 32 KiB/s; its TOP the same for 40 kB
+        const char* subject;  // as the cut line names it: none when its headers never came
+        std::vector<std::string> good;
         unsigned setAsideSeconds;
         std::int32_t answer;
         int cuts; // waited for; with a day set aside, the only one
-    } cases[] = {{86400, TC_ACK, 1}, {1, TC_ACK_KEEP, 2}};
+    } cases[] = {
+        {"slowfirst", info.c_str(), {info + " (2)"}, 86400, TC_ACK, 1},
+        {"slowfirst", info.c_str(), {info + " (2)"}, 1, TC_ACK_KEEP, 2},
+        {"slowtop", nullptr, {info + " (2)", info + " (3)"}, 86400, TC_ACK, 1},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.setAsideSeconds);
-        FakePop3 fake("slowfirst"); // 20 kB at 10 kB/s: cut after 1 s + 20 kB at 32 KiB/s
+        SCOPED_TRACE(std::string(c.scenario) + " " + std::to_string(c.setAsideSeconds));
+        const std::string setAside = c.subject ? MailFormat(SetAsideFor, 1, c.subject, FaultTooSlow)
+                                               : MailFormat(SetAsideHeaders, 1, FaultTooSlow);
+        FakePop3 fake(c.scenario);
         ASSERT_GT(fake.port, 0);
         CTransportTestHost host(import.toStdString());
         host.AnswerItems(c.answer);
@@ -677,20 +689,59 @@ TEST_F(MailReceiveTest, AMailCutForTimeIsSetAsideAndHoldsUpNoOther)
         const Texts log = host.LogTexts();
         const auto firstPoll = std::find(log.begin(), log.end(), std::string(PollDone));
         EXPECT_EQ(std::count(log.begin(), firstPoll, setAside), 1) << Joined(log);
-        EXPECT_EQ(std::count(log.begin(), firstPoll, Line(Received, good)), 1) << Joined(log);
-        ASSERT_FALSE(host.Items().empty());
-        EXPECT_EQ(host.Items()[0].subject, good);
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string(QuitFailed)), 0) << Joined(log);
+        for (const std::string& good : c.good)
+            EXPECT_EQ(std::count(log.begin(), firstPoll, Line(Received, good)), 1) << good << "\n" << Joined(log);
+        ASSERT_GE(host.Items().size(), c.good.size());
+        for (std::size_t i = 0; i < c.good.size(); ++i)
+            EXPECT_EQ(host.Items()[i].subject, c.good[i]);
         if (c.cuts == 1) {
             EXPECT_EQ(std::count(log.begin(), log.end(), setAside), 1) << Joined(log);
-            EXPECT_EQ(host.Items().size(), 1u);
+            EXPECT_EQ(host.Items().size(), c.good.size());
         }
         // The second try comes after the good mail of its poll.
         const auto cut = std::find(std::find(log.begin(), log.end(), setAside) + 1, log.end(), setAside);
         if (cut != log.end()) {
             const auto poll = std::find(std::make_reverse_iterator(cut), log.rend(), std::string(TimerFired));
-            EXPECT_NE(std::find(poll.base(), cut, Line(Received, good)), cut) << Joined(log);
+            EXPECT_NE(std::find(poll.base(), cut, Line(Received, c.good[0])), cut) << Joined(log);
         }
     }
+}
+
+// A mail not of the system is logged once and not looked at again in the run: a mailbox full of them
+// costs the log nothing at the polls after the first.
+TEST_F(MailReceiveTest, ForeignMailsAreLoggedOnceAndNotFetchedAgain)
+{
+    const std::optional<QString> maildir = OwnMailbox("foreign");
+    if (!maildir)
+        GTEST_SKIP() << kNoPop3;
+    constexpr int kForeign = 30;
+    for (int i = 0; i < kForeign; ++i)
+        DeliverToMaildir(*maildir,
+                         QByteArray::fromStdString(Utf8ToCodepage("From: shop@example.ru\r\nSubject: Акция "
+                                                                  + std::to_string(i) + "\r\n\r\nx\r\n")));
+    CTransportTestHost host(import.toStdString());
+    Start(host, pop3->port);
+    ASSERT_TRUE(host.WaitForLog(PollDone, 3, 20s)) << Joined(host.LogTexts());
+    EXPECT_EQ(host.Stop(), S_OK);
+
+    const Texts log = host.LogTexts();
+    for (int i = 0; i < kForeign; ++i)
+        EXPECT_EQ(std::count(log.begin(), log.end(), Line(Received, "Акция " + std::to_string(i))), 1) << i;
+    const auto second =
+        std::find(std::find(log.begin(), log.end(), std::string(TimerFired)) + 1, log.end(), std::string(TimerFired));
+    ASSERT_NE(second, log.end());
+    // After the first poll, only the lines of the poll itself.
+    const std::set<std::string> own = {TimerFired, Connected, Disconnected, PollDone, Ending};
+    for (auto line = second; line != log.end(); ++line)
+        EXPECT_TRUE(own.contains(*line) || line->starts_with("В почтовом ящике 30 сообщений")) << *line;
+    EXPECT_EQ(MaildirCount(*maildir), kForeign) << "they stay on the server";
+    // dovecot counts the TOPs of every session: only the first poll asked for their headers.
+    int tops = 0;
+    const QRegularExpression top(QStringLiteral("pop3\\(foreign%1\\).* top=(\\d+)/").arg(::getpid()));
+    for (auto m = top.globalMatch(pop3->Log()); m.hasNext();)
+        tops += m.next().captured(1).toInt();
+    EXPECT_EQ(tops, kForeign);
 }
 
 // A close at any moment of a poll, also as the host answers that it has stored the document: every

@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -97,12 +99,12 @@ protected:
     }
 
     // Sends and reads the response through xmllint and libxml2.
-    Outcome Send(const QString& description)
+    Outcome Send(const QString& description, int stop = -1)
     {
         CMailTransport transport;
         char16_t* result = nullptr;
         Outcome o;
-        o.hr = transport.Send(reinterpret_cast<const char16_t*>(description.utf16()), &result);
+        o.hr = transport.Send(reinterpret_cast<const char16_t*>(description.utf16()), &result, stop);
         if (result) {
             o.resultPath = QString::fromUtf16(result);
             std::free(result);
@@ -202,7 +204,7 @@ TEST_F(MailSendTest, WithoutSettingsNothingIsWrittenAndTheArchiveIsGone)
 {
     char16_t* result = nullptr;
     const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru")));
-    EXPECT_EQ(CMailTransport().Send(reinterpret_cast<const char16_t*>(description.utf16()), &result), E_FAIL);
+    EXPECT_EQ(CMailTransport().Send(reinterpret_cast<const char16_t*>(description.utf16()), &result, -1), E_FAIL);
     EXPECT_EQ(result, nullptr);
     EXPECT_TRUE(QDir(tmp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
@@ -282,34 +284,42 @@ TEST_F(MailSendTest, DataAndInformationMailsReachTheSinkAsSent)
 TEST_F(MailSendTest, SmtpFailuresReportTheStepLogAndTheirCause)
 {
     const auto sink = SmtpSink::FromEnvironment("SMTPTEST_AUTH_");
+    const auto pop3 = Pop3Server::FromEnvironment();
     const QString failed = Failure(MailFailed) + Utf8(Steps[0]) + Utf8(Steps[1]) + Utf8(Steps[2]);
     const QString sending =
         Utf8(Steps[11]) + Utf8(Steps[12]) + QStringLiteral("Письмо не отправлено через сервер SMTP ");
+    enum class Peer { Closed, Sink, Pop3 };
     const struct {
-        bool needsSink;
+        Peer peer;
         int checkLogin;
         const char* password;
         HRESULT hr;
         QString cause; // after the server and port
     } cases[] = {
-        {false, 0, "", E_FAIL, QStringLiteral("сервер отказал в соединении.\n")},
-        {true, 1, "pass", S_OK, {}},
+        {Peer::Closed, 0, "", E_FAIL, QStringLiteral("сервер отказал в соединении.\n")},
+        {Peer::Sink, 1, "pass", S_OK, {}},
         // The refused password goes into no text, nor does any argument of a command.
-        {true, 1, "wrong", E_FAIL,
+        {Peer::Sink, 1, "wrong", E_FAIL,
          QStringLiteral(
              "сервер не принял имя пользователя или пароль, ответ сервера: 535 5.7.8 Authentication credentials "
              "invalid.\n")},
-        {true, 0, "pass", E_FAIL,
-         QStringLiteral("сервер не принял адрес отправителя, ответ сервера: 530 5.7.0 Authentication required.\n")},
+        {Peer::Sink, 0, "pass", E_FAIL,
+         QStringLiteral(
+             "сервер требует проверки подлинности пользователя, ответ сервера: 530 5.7.0 Authentication required.\n")},
+        // A POP3 server's greeting is no SMTP reply: named at once, not after the time to greet.
+        {Peer::Pop3, 0, "", E_FAIL, QStringLiteral("сервер отвечает не по протоколу SMTP.\n")},
     };
     int n = 0;
     for (const auto& c : cases) {
-        if (c.needsSink && !sink)
+        if ((c.peer == Peer::Sink && !sink) || (c.peer == Peer::Pop3 && !pop3))
             continue;
-        const int port = c.needsSink ? sink->port : 1;
+        const int port = c.peer == Peer::Sink ? sink->port : c.peer == Peer::Pop3 ? pop3->port : 1;
         Configure(port, c.checkLogin, QStringLiteral("user"), Utf8(c.password));
         const QString to = QStringLiteral("auth.%1.%2@example.ru").arg(::getpid()).arg(++n);
+        QElapsedTimer timer;
+        timer.start();
         const Outcome o = Send(Describe(DataEnvelope(to)));
+        EXPECT_LT(timer.elapsed(), 10000) << "the server's time to greet is 30 s";
         EXPECT_EQ(o.hr, c.hr);
         if (c.hr == S_OK) {
             EXPECT_EQ(o.response, Utf8(Success));
@@ -319,14 +329,68 @@ TEST_F(MailSendTest, SmtpFailuresReportTheStepLogAndTheirCause)
                 << o.response.toStdString();
         }
         ExpectOnlyResult(o); // the archive is gone on failure too
-        if (c.needsSink) {
+        if (c.peer == Peer::Sink) {
             const QList<QJsonObject> sent = sink->MessagesTo(to);
             ASSERT_EQ(sent.size(), c.hr == S_OK ? 1 : 0);
             EXPECT_TRUE(sent.isEmpty() || sent[0]["login"].toString() == sink->user);
         }
     }
-    if (!sink)
-        GTEST_SKIP() << "no SMTP sink requiring AUTH: SMTPTEST_AUTH_PORT is not set (scripts/test.sh starts one)";
+    if (!sink || !pop3)
+        GTEST_SKIP() << "no SMTP sink requiring AUTH or no POP3 server: SMTPTEST_AUTH_PORT or POP3TEST_PORT is not set "
+                        "(scripts/test.sh starts both)";
+}
+
+// A stop ends the send at once, long before the server's time runs out, and the mail counts as not
+// sent: a server that never says a word, and one in the middle of the mail's data, which never sees
+// its end. A stop that came first makes no archive and reaches no server.
+TEST_F(MailSendTest, AStopEndsTheSendAtOnceAndNothingCountsAsSent)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    const QString report = home() + QStringLiteral("smtp-report.txt");
+    const int stop = TransportEventCreate(false);
+    ASSERT_GE(stop, 0);
+    const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru")));
+    for (const char* scenario : {"silent", "slowdata", "noanswer"}) {
+        SCOPED_TRACE(scenario);
+        FakeServer server("smtp_fake.py", {QString::fromLatin1(scenario), report});
+        ASSERT_GT(server.port, 0);
+        Configure(server.port);
+        std::thread stopper([stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            TransportEventSet(stop);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome o = Send(description, stop);
+        const qint64 took = timer.elapsed();
+        stopper.join();
+        RecordProperty(scenario, int(took));
+        EXPECT_GE(took, 650);
+        EXPECT_LT(took, 1700);
+        EXPECT_EQ(o.hr, E_FAIL);
+        EXPECT_TRUE(o.response.endsWith(
+            QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n")
+                .arg(server.port)))
+            << o.response.toStdString();
+        ExpectOnlyResult(o);
+        if (QLatin1String(scenario) != QLatin1String("silent")) {
+            for (int i = 0; i < 100 && ReadFile(report).isEmpty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(ReadFile(report), "cut\n") << "the server took the cut data for a mail";
+            QFile::remove(report);
+        }
+        // Read by the next scenario again.
+        uint64_t value = 0;
+        EXPECT_EQ(::read(stop, &value, sizeof value), ssize_t(sizeof value));
+    }
+
+    TransportEventSet(stop);
+    const Outcome early = Send(description, stop);
+    EXPECT_EQ(early.hr, E_FAIL);
+    EXPECT_EQ(early.response, Failure(Stopped));
+    ExpectOnlyResult(early);
+    TransportEventClose(stop);
 }
 
 TEST_F(MailSendTest, ResultNamesSkipTakenOnesAndGiveUpWhenAllAreTaken)

@@ -19,6 +19,8 @@ and about a hostile server, whose messages are information mails of the system:
   large    message 1 is listed at 200,000,000 octets (and never sent), message 2 follows it
   many     six messages, each RETR reply taking 0.6 s in three pieces
   slowfirst message 1 of 20 kB served at 10 kB/s, then a good one, both with unique ids
+  slowtop  message 1 with 40 kB of headers whose TOP comes at 10 kB/s, then two good ones, with
+           unique ids
 """
 
 import hashlib
@@ -29,7 +31,8 @@ import time
 MESSAGE = b"Subject: fake\r\n\r\n" + b"a line of the body\r\n" * 40
 INFO = ("Subject: {Auto} АИС ЛИР. Информационное сообщение\r\n\r\n".encode("cp1251")
         + b"a line of the body\r\n" * 40)
-HOSTILE = ("count", "flood", "listflood", "large", "many", "drop", "slowfirst")
+HOSTILE = ("count", "flood", "listflood", "large", "many", "drop", "slowfirst", "slowtop")
+WITH_IDS = ("slowfirst", "slowtop")
 
 
 def flood(conn, line):
@@ -56,6 +59,10 @@ def mailbox(scenario):
         slow = message + b"a line of the slow body\r\n" * 800
         good = message.replace(b"\r\n\r\n", " (2)\r\n\r\n".encode("cp1251"), 1)
         return [slow, good], [len(slow), len(good)]
+    if scenario == "slowtop":
+        slow = message.replace(b"\r\n\r\n", b"\r\n" + b"X-Pad: a line of the long headers\r\n" * 1100 + b"\r\n", 1)
+        goods = [message.replace(b"\r\n\r\n", (" (%d)\r\n\r\n" % i).encode("cp1251"), 1) for i in (2, 3)]
+        return [slow] + goods, [len(m) for m in [slow] + goods]
     return [message], [len(message)]
 
 
@@ -84,7 +91,7 @@ def serve(conn, scenario):
         command = words[0].upper()
         number = int(words[1]) if len(words) > 1 and words[1].isdigit() else 1
         message = messages[min(max(number, 1), len(messages)) - 1]
-        if command == b"UIDL" and scenario == "slowfirst":
+        if command == b"UIDL" and scenario in WITH_IDS:
             ids = b"".join(b"%d %s\r\n" % (i + 1, hashlib.md5(m).hexdigest().encode()) for i, m in enumerate(messages))
             conn.sendall(b"+OK\r\n" + ids + b".\r\n")
         elif command == b"UIDL":
@@ -92,6 +99,11 @@ def serve(conn, scenario):
         elif command == b"STAT":
             count = 2147483647 if scenario == "count" else len(messages)
             conn.sendall(b"+OK %d %d\r\n" % (count, sum(sizes)))
+        elif command == b"TOP" and scenario == "slowtop" and number == 1:
+            reply = b"+OK\r\n" + message.split(b"\r\n\r\n")[0] + b"\r\n\r\n.\r\n"
+            for at in range(0, len(reply), 1000):
+                conn.sendall(reply[at:at + 1000])
+                time.sleep(0.1)
         elif command == b"TOP":
             conn.sendall(b"+OK\r\n" + message.split(b"\r\n\r\n")[0] + b"\r\n\r\n.\r\n")
         elif command == b"LIST" and scenario == "listflood":
@@ -147,16 +159,19 @@ def serve(conn, scenario):
             conn.sendall(b"+OK\r\n")
 
 
-def main():
-    scenario = sys.argv[1]
+def run(serve, receive_buffer=0):
+    """Listens on 127.0.0.1, prints the port and serves one connection after another with
+    serve(conn), which a broken connection ends."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     listener.bind(("127.0.0.1", 0))
     listener.listen(4)
     print(listener.getsockname()[1], flush=True)
     while True:
         conn, _ = listener.accept()
         try:
-            serve(conn, scenario)
+            serve(conn)
         except OSError:
             pass
         finally:
@@ -164,4 +179,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run(lambda conn: serve(conn, sys.argv[1]))

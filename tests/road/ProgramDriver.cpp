@@ -33,9 +33,11 @@
 // a FAIL line.
 //
 // Whenever the program shows that it waits for a database lock (the button "lockWaitStop" comes up,
-// in the main window or at start-up in the splash window) or for pages it prints or saves (the
-// button "outputStop" in the report preview), the driver writes a WAIT line (the process id,
-// "status", "splash" or the window's name, the text shown) and does what ROAD_ON_WAIT says: "escape"
+// in the main window or at start-up in the splash window), for pages it prints or saves (the
+// button "outputStop" in the report preview) or for a transport that sends (the button "sendStop" in
+// the send dialog), the driver writes a WAIT line (the process id, "status", "splash" or the window's
+// name, the text shown), a WAITED line with the milliseconds until the button went, and does what
+// ROAD_ON_WAIT says: "escape"
 // presses Escape, "close" asks the window to close, "hold" holds the window (it does not repaint)
 // from ROAD_SYNC/wait until ROAD_SYNC/wait.go, anything else leaves it to the script (which may send
 // a signal). Timers do not run during the wait: this is done as the window repaints.
@@ -123,22 +125,28 @@ private:
     {
         QAbstractButton* button = nullptr;
         for (QWidget* top : QApplication::topLevelWidgets())
-            for (const char* name : {"lockWaitStop", "outputStop"})
+            for (const char* name : {"lockWaitStop", "outputStop", "sendStop"})
                 if (auto* b = top->isVisible() ? top->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
                     b && b->isVisible())
                     button = b;
+        if (m_waitShown.isValid() && (!m_waitButton || !m_waitButton->isVisible())) {
+            Write(QStringLiteral("WAITED %1").arg(m_waitShown.elapsed()));
+            m_waitShown.invalidate();
+        }
         if (!button || button == m_waitButton)
             return;
         m_waitButton = button;
+        m_waitShown.start();
         QWidget* window = button->window();
         auto* frame = qobject_cast<QMainWindow*>(window);
-        const QString where = window == MainWindow() ? QStringLiteral("status")
-            : frame                                  ? window->objectName()
-                                                     : QStringLiteral("splash");
+        const QString where = window == MainWindow()  ? QStringLiteral("status")
+            : frame || qobject_cast<QDialog*>(window) ? window->objectName()
+                                                      : QStringLiteral("splash");
         QString text;
         if (frame)
             text = frame->statusBar()->currentMessage();
-        else if (const auto* label = window->findChild<QLabel*>(QStringLiteral("lockWaitText")))
+        else if (const auto* label = window->findChild<QLabel*>(
+                     button->objectName().replace(QStringLiteral("Stop"), QStringLiteral("Text"))))
             text = label->text();
         Write(QStringLiteral("WAIT %1 %2 %3").arg(QCoreApplication::applicationPid()).arg(where, text));
         if (m_onWait == QLatin1String("escape"))
@@ -809,6 +817,7 @@ private:
     QFile m_log;
     QString m_onWait;
     QPointer<QAbstractButton> m_waitButton;
+    QElapsedTimer m_waitShown;
     bool m_mainShown = false;
     QString m_sync;
     int m_timeoutMs = 0;

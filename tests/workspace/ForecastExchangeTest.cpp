@@ -532,7 +532,8 @@ TEST_P(ForecastExchangeTest, MailFailuresTellTheirCause)
          QStringLiteral("сервер не принял имя пользователя или пароль, ответ сервера: 535 5.7.8 Authentication "
                         "credentials invalid.")},
         {local, sink, nullptr,
-         QStringLiteral("сервер не принял адрес отправителя, ответ сервера: 530 5.7.0 Authentication required.")},
+         QStringLiteral("сервер требует проверки подлинности пользователя, ответ сервера: 530 5.7.0 Authentication "
+                        "required.")},
     };
     for (const auto& c : cases) {
         if (c.port == 0)

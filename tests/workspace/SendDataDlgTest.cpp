@@ -11,8 +11,10 @@
 #include "Settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -190,34 +192,81 @@ TEST_F(SendDialogTest, OutcomesByTransportAndAnswer)
     }
 }
 
-TEST_F(SendDialogTest, EscapeAndClosingWaitUntilSendingIsOver)
+// The transport works off the window's thread: the dialog paints and says which file goes, and
+// Escape, "Прервать" or the close box end the send at once. What did not go counts as failed, and the
+// file never tried is not handed over.
+TEST_F(SendDialogTest, ASendRunsBesideTheWindowAndEndsAtOnceWhenStopped)
 {
     Settings().Transport = QStringLiteral("FAKE");
-    const CStringPairList files = Prepare(1, exportDir, exportDir);
-    CSendDataDlg dlg(files, registry.transports());
-    EXPECT_EQ(dlg.objectName(), "id169");
-    EXPECT_EQ(dlg.windowTitle(), "Отправка данных");
-    auto* list = dlg.findChild<QListWidget*>(QStringLiteral("id1090"));
-    ASSERT_TRUE(list);
-    EXPECT_FALSE(list->isEnabled());
-    EXPECT_EQ(list->currentItem()->text(), "Сценарный транспорт");
-    EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("id1037"))->isHidden());
-    auto* close = dlg.findChild<QPushButton*>(QStringLiteral("id1"));
-    EXPECT_TRUE(close->isDefault());
+    enum class Stop { Escape, Button, CloseBox, BeforeTheStart };
+    const struct {
+        Stop stop;
+        int handedOver;
+        bool staysOpen;
+    } cases[] = {
+        {Stop::Escape, 1, true}, {Stop::Button, 1, true}, {Stop::CloseBox, 1, false}, {Stop::BeforeTheStart, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.stop));
+        QDir(outbox).removeRecursively();
+        Script("hang\nok\n");
+        const CStringPairList files = Prepare(2, exportDir, exportDir);
+        CSendDataDlg dlg(files, registry.transports());
+        EXPECT_EQ(dlg.objectName(), "id169");
+        EXPECT_EQ(dlg.windowTitle(), "Отправка данных");
+        auto* list = dlg.findChild<QListWidget*>(QStringLiteral("id1090"));
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->isEnabled());
+        EXPECT_EQ(list->currentItem()->text(), "Сценарный транспорт");
+        auto* close = dlg.findChild<QPushButton*>(QStringLiteral("id1"));
+        auto* stop = dlg.findChild<QPushButton*>(QStringLiteral("sendStop"));
+        auto* status = dlg.findChild<QLabel*>(QStringLiteral("sendText"));
+        ASSERT_TRUE(close && stop && status);
+        EXPECT_TRUE(close->isDefault());
 
-    dlg.show();
-    // Sent, not posted: the queued start of the sending stays in the queue.
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&dlg, &escape);
-    dlg.close();
-    dlg.reject();
-    EXPECT_TRUE(dlg.isVisible()) << "sending has not even started";
-    EXPECT_FALSE(close->isEnabled());
-    QTRY_VERIFY(dlg.isDone());
-    EXPECT_TRUE(close->isEnabled());
-    EXPECT_EQ(Outbox().size(), 1) << "one send per dialog";
-    QTest::keyClick(&dlg, Qt::Key_Escape);
-    EXPECT_FALSE(dlg.isVisible());
+        dlg.show();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        if (c.stop == Stop::BeforeTheStart) {
+            // Sent, not posted: the queued start of the sending is still to come.
+            QCoreApplication::sendEvent(&dlg, &escape);
+        } else {
+            QElapsedTimer shown;
+            shown.start();
+            QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Отправка: Получатель 1..."), 1000);
+            EXPECT_TRUE(stop->isVisible() && stop->isEnabled());
+            EXPECT_EQ(stop->text(), "Прервать");
+            EXPECT_FALSE(close->isEnabled());
+            QTest::qWait(200);
+            EXPECT_FALSE(dlg.isDone()) << "the transport still waits for its server";
+        }
+        QElapsedTimer stopping;
+        stopping.start();
+        if (c.stop == Stop::Escape)
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        else if (c.stop == Stop::Button)
+            stop->click();
+        else if (c.stop == Stop::CloseBox)
+            dlg.close();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.isDone(), 1000);
+        EXPECT_LT(stopping.elapsed(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg.isVisible(), c.staysOpen, 1000);
+
+        EXPECT_EQ(dlg.successFlag(), 0);
+        const QString first = c.handedOver ? QStringLiteral("\tОшибка: Отправка прервана.\r\n")
+                                           : QStringLiteral("\tОтправка прервана.\r\n");
+        EXPECT_EQ(dlg.resultText(),
+                  "Получатель 1: ошибка отправки данных.\r\n" + first
+                      + "Получатель 2: ошибка отправки данных.\r\n\tОтправка прервана.\r\n");
+        EXPECT_EQ(Outbox().size(), c.handedOver) << "the file behind the stopped one is not handed over";
+        for (const CStringPair& f : files)
+            EXPECT_FALSE(QFile::exists(f.path));
+        EXPECT_TRUE(close->isEnabled());
+        EXPECT_TRUE(stop->isHidden());
+        EXPECT_TRUE(status->text().isEmpty());
+        if (c.staysOpen) {
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            EXPECT_FALSE(dlg.isVisible()) << "once the send is over, Escape closes";
+        }
+    }
 }
 
 TEST_F(SendDialogTest, ReceivedDocumentsAskForTheSchemaAndShowRefusals)

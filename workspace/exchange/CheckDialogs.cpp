@@ -44,7 +44,6 @@ CExportNSIDlg::CExportNSIDlg(QWidget* parent)
     m_log = new CLogEdit(group);
     m_log->setObjectName(IdName(kLogId));
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_log);
 

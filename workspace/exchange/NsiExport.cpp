@@ -146,7 +146,9 @@ void CExportNSIDlg::SendNSI(const CSessionState& session, const CTransportList& 
             Ask(QString::fromUtf8(e.what()), MB_OK | MB_ICONSTOP);
             return false;
         }
-        AppendLine(kFinished);
+        // What did not go is told above; "finished" would read as done.
+        if (sent)
+            AppendLine(kFinished);
         return sent;
     });
     if (lastReceiver > 0)

@@ -1,22 +1,30 @@
 #include "SendDataDlg.h"
 
 #include "LogEdit.h"
+#include "ProgressBar.h"
 #include "Settings.h"
-#include "WaitCursor.h"
+
+#include <transport/ITransport.h>
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
-#include <QTextOption>
 #include <QVBoxLayout>
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +51,79 @@ QString ForDisplay(QString text)
 }
 
 } // namespace
+
+// The sends of one dialog on a thread of their own, one file after the other until all have been
+// tried or the stop came. Each outcome is kept for the dialog, which is told of it.
+class CSendRun {
+public:
+    CSendRun(ITransport* transport, std::vector<QString> paths, std::function<void()> told)
+        : m_transport(transport)
+        , m_paths(std::move(paths))
+        , m_told(std::move(told))
+        , m_stop(TransportEventCreate(false))
+    {
+        m_thread = std::thread([this] { Body(); });
+    }
+    ~CSendRun()
+    {
+        Finish();
+        TransportEventClose(m_stop);
+    }
+    CSendRun(const CSendRun&) = delete;
+    CSendRun& operator=(const CSendRun&) = delete;
+
+    void Stop()
+    {
+        m_stopAsked = true;
+        if (m_stop >= 0)
+            TransportEventSet(m_stop);
+    }
+    // Stops the send and returns once the thread has left.
+    void Finish()
+    {
+        Stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The errors of the files tried since the last call, in their order (empty: sent); true once the
+    // thread has tried all it will.
+    bool Take(std::vector<QString>& outcomes)
+    {
+        const std::lock_guard lock(m_mutex);
+        outcomes = std::exchange(m_outcomes, {});
+        return m_ended;
+    }
+
+private:
+    void Body()
+    {
+        for (const QString& path : m_paths) {
+            if (m_stopAsked)
+                break;
+            QString error = SendFileThroughTransport(m_transport, path, m_stop);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_outcomes.push_back(std::move(error));
+            }
+            m_told();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_told();
+    }
+
+    ITransport* m_transport;
+    const std::vector<QString> m_paths;
+    const std::function<void()> m_told;
+    const int m_stop;
+    std::atomic<bool> m_stopAsked{false};
+    std::mutex m_mutex;
+    std::vector<QString> m_outcomes;
+    bool m_ended = false;
+    std::thread m_thread;
+};
 
 QStringList SendFailureLines(const QString& name, const QString& error)
 {
@@ -81,9 +162,6 @@ CSendDataDlg::CSendDataDlg(const CStringPairList& files, const CTransportList& t
     m_log = new CLogEdit(this);
     m_log->setObjectName(IdName(kLogId));
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // A transport's cause can be longer than the edit is wide: it wraps, nothing is cut off.
-    m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_log->setTabStopDistance(m_log->fontMetrics().horizontalAdvance(QString(kTabSpaces, u' ')));
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
@@ -94,6 +172,12 @@ CSendDataDlg::CSendDataDlg(const CStringPairList& files, const CTransportList& t
     m_send->setObjectName(IdName(kSendId));
     m_send->setAutoDefault(false);
     m_send->hide();
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("sendText"));
+    m_stop = new QPushButton(kStopWaitCaption, this);
+    m_stop->setObjectName(QStringLiteral("sendStop"));
+    m_stop->setAutoDefault(false);
+    m_stop->hide();
     m_close = new QPushButton(QStringLiteral("Закрыть"), this);
     m_close->setObjectName(IdName(kCloseId));
     m_close->setDefault(true);
@@ -102,8 +186,9 @@ CSendDataDlg::CSendDataDlg(const CStringPairList& files, const CTransportList& t
     top->addWidget(group, kListStretch);
     top->addLayout(right, kTextStretch);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    buttons->addWidget(m_status, 1);
     buttons->addWidget(m_send);
+    buttons->addWidget(m_stop);
     buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
@@ -112,12 +197,18 @@ CSendDataDlg::CSendDataDlg(const CStringPairList& files, const CTransportList& t
     resize(558, 322);
 
     connect(m_send, &QPushButton::clicked, this, [this] { OnSend(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { RequestStop(); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowTabText(); });
     OnInitDialog();
 }
 
-CSendDataDlg::~CSendDataDlg() = default;
+CSendDataDlg::~CSendDataDlg()
+{
+    // Shown without its own loop, it may go before the send has ended.
+    m_closeAsked = false;
+    EndRun();
+}
 
 void CSendDataDlg::OnInitDialog()
 {
@@ -180,36 +271,104 @@ void CSendDataDlg::OnSend()
         return;
     }
     SendThroughTransport(m_transports[item->data(Qt::UserRole).toULongLong()].transport);
-    Finish();
 }
 
 void CSendDataDlg::SendThroughTransport(ITransport* transport)
 {
-    // The transport works on this thread; the dialog is repainted between files.
-    CWaitCursor wait;
-    for (const CStringPair& file : m_files) {
-        const QString error = SendFileThroughTransport(transport, file.path);
-        if (!error.isEmpty()) {
-            const QStringList lines = SendFailureLines(file.name, error);
-            m_resultText += lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-            m_log->AppendLine(lines.join(QStringLiteral("\r\n")));
-            m_failureLines += lines;
-            m_descriptionText += file.name + QStringLiteral(": ") + error + QStringLiteral("\r\n");
-            m_success = 0;
-        } else {
-            m_resultText += file.name + SendTexts::kSucceeded + QStringLiteral("\r\n");
-            m_log->AppendLine(file.name + SendTexts::kSucceeded);
-        }
-        QFile::remove(file.path);
-        repaint();
+    if (m_stopAsked) {
+        OnProgress(); // nothing was tried: every file is told as stopped
+        return;
     }
+    std::vector<QString> paths;
+    for (const CStringPair& file : m_files)
+        paths.push_back(file.path);
+    m_stop->show();
+    ShowStatus();
+    m_run = std::make_unique<CSendRun>(transport, std::move(paths), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnProgress(); }, Qt::QueuedConnection);
+    });
+}
+
+void CSendDataDlg::OnProgress()
+{
+    if (m_done)
+        return; // a notice that came after the end
+    std::vector<QString> outcomes;
+    const bool ended = !m_run || m_run->Take(outcomes);
+    for (const QString& error : outcomes)
+        ReportFile(error);
+    if (!ended) {
+        ShowStatus();
+        return;
+    }
+    m_run.reset();
+    // What the stop kept from being tried did not go.
+    while (m_reported < m_files.size())
+        ReportFile(SendTexts::kStopped);
+    m_stop->hide();
+    m_status->clear();
+    Finish();
+    if (m_closeAsked)
+        done(QDialog::Rejected);
+}
+
+void CSendDataDlg::ReportFile(const QString& error)
+{
+    const CStringPair& file = m_files[m_reported++];
+    if (!error.isEmpty()) {
+        const QStringList lines = SendFailureLines(file.name, error);
+        m_resultText += lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        m_log->AppendLine(lines.join(QStringLiteral("\r\n")));
+        m_failureLines += lines;
+        m_descriptionText += file.name + QStringLiteral(": ") + error + QStringLiteral("\r\n");
+        m_success = 0;
+    } else {
+        m_resultText += file.name + SendTexts::kSucceeded + QStringLiteral("\r\n");
+        m_log->AppendLine(file.name + SendTexts::kSucceeded);
+    }
+    QFile::remove(file.path);
+}
+
+void CSendDataDlg::ShowStatus()
+{
+    if (m_stopAsked)
+        m_status->setText(SendTexts::kStopping);
+    else if (m_reported < m_files.size())
+        m_status->setText(SendTexts::kSending.arg(m_files[m_reported].name));
+}
+
+void CSendDataDlg::RequestStop()
+{
+    if (m_done || m_stopAsked)
+        return;
+    m_stopAsked = true;
+    if (m_run)
+        m_run->Stop();
+    m_stop->setEnabled(false);
+    ShowStatus();
+}
+
+void CSendDataDlg::EndRun()
+{
+    if (!m_run)
+        return;
+    RequestStop();
+    m_run->Finish();
+    OnProgress();
+}
+
+int CSendDataDlg::exec()
+{
+    const int result = QDialog::exec();
+    EndRun();
+    return result;
 }
 
 void CSendDataDlg::Finish()
 {
     m_done = true;
     ShowTabText();
-    repaint();
     m_close->setEnabled(true);
 }
 
@@ -244,16 +403,21 @@ void CSendDataDlg::FitWidthToText()
 
 void CSendDataDlg::done(int result)
 {
-    // Escape and closing do nothing until sending is over.
-    if (!m_done)
+    // Escape stops the send; the dialog stays to show what went through.
+    if (!m_done) {
+        RequestStop();
         return;
+    }
     m_dataFolder.reset();
     QDialog::done(result);
 }
 
 void CSendDataDlg::closeEvent(QCloseEvent* event)
 {
+    // The close box stops the send and closes the dialog once the transport has let go.
     if (!m_done) {
+        m_closeAsked = true;
+        RequestStop();
         event->ignore();
         return;
     }

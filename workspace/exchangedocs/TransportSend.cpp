@@ -15,14 +15,14 @@ QString StatusText(HRESULT status)
 
 } // namespace
 
-QString SendFileThroughTransport(ITransport* transport, const QString& descriptionPath)
+QString SendFileThroughTransport(ITransport* transport, const QString& descriptionPath, int stopEvent)
 {
     if (!transport)
         return StatusText(E_FAIL);
     // The full path as UTF-16, whatever its length.
     const std::u16string path = descriptionPath.toStdU16String();
     char16_t* returned = nullptr;
-    const HRESULT status = transport->Send(path.c_str(), &returned);
+    const HRESULT status = transport->Send(path.c_str(), &returned, stopEvent);
     const QString resultPath = returned ? QString::fromUtf16(returned) : QString();
     std::free(returned);
     if (status == S_OK)

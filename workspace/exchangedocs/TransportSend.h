@@ -21,5 +21,5 @@ inline const QString kFailedStatus = QStringLiteral("Модуль транспо
 
 // Hands one send description to the transport. Answers the error text: empty when the transport
 // reports success; otherwise the "response" of its result file, or a text naming the status when
-// the file gives none.
-QString SendFileThroughTransport(ITransport* transport, const QString& descriptionPath);
+// the file gives none. Setting `stopEvent` (when given) asks the transport to give up the send.
+QString SendFileThroughTransport(ITransport* transport, const QString& descriptionPath, int stopEvent = -1);

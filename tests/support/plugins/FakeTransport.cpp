@@ -6,6 +6,8 @@
 //                   and LF)
 //   fail-noresult   E_FAIL, no result file
 //   fail-notxml     E_FAIL, with a result file that is not XML
+//   hang            waits for the host's stop (a minute at most), then E_FAIL with the response
+//                   "Ошибка: Отправка прервана." (the minute over: S_OK)
 // A missing or empty script answers ok. Before it answers, the call copies the send description
 // and the data file it names into the next numbered folder (1, 2, ...) of LIR_FAKE_OUTBOX.
 // Result files go to the temporary folder ($TMPDIR, else /tmp), as a real transport leaves them.
@@ -150,11 +152,15 @@ public:
     std::int32_t HasSettings() override { return 0; }
     void ShowSettings() override { }
 
-    HRESULT Send(const char16_t* descriptionPath, char16_t** resultPath) override
+    HRESULT Send(const char16_t* descriptionPath, char16_t** resultPath, int stop) override
     {
         const std::string description = Utf16ToUtf8(descriptionPath ? descriptionPath : u"");
         CopyToOutbox(description);
-        const std::string line = TakeScriptLine();
+        std::string line = TakeScriptLine();
+        if (line == "hang") {
+            pollfd p{stop, POLLIN, 0}; // watched, never taken: the event is the host's
+            line = stop >= 0 && ::poll(&p, 1, 60000) > 0 ? "fail Ошибка: Отправка прервана." : "ok";
+        }
         std::string result;
         HRESULT status = E_FAIL;
         if (line == "ok") {
@@ -202,8 +208,7 @@ int StopOf(const CTransportChannel* channel)
 
 bool Stopped(const CTransportChannel* channel)
 {
-    pollfd stop{StopOf(channel), POLLIN, 0};
-    return stop.fd >= 0 && ::poll(&stop, 1, 0) > 0;
+    return TransportEventIsSet(StopOf(channel));
 }
 
 // Hands one request over, waits for the answer (one that comes with the stop too) and records it.

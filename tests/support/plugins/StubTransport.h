@@ -14,7 +14,7 @@ public:
     char16_t* GetCode() override { return nullptr; }
     std::int32_t HasSettings() override { return m_hasSettings; }
     void ShowSettings() override { }
-    HRESULT Send(const char16_t*, char16_t**) override { return E_FAIL; }
+    HRESULT Send(const char16_t*, char16_t**, int) override { return E_FAIL; }
     std::int32_t IsReceiveEnabled() override { return 0; }
     HRESULT ReceiveLoop(CTransportChannel*) override { return S_OK; }
     void Log(const char*) override { }

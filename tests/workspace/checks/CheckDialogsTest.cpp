@@ -10,7 +10,10 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 namespace {
@@ -31,6 +34,22 @@ TEST(CheckDialogTest, BlankLinesSurviveTheBatchesOfTheLog)
     for (const QString& line : {QString(), QStringLiteral("Б"), QString(), QString()})
         dlg.AppendLine(line);
     EXPECT_EQ(dlg.LogLines(), QStringList({"А", "", "Б", "", ""}));
+}
+
+// A cause longer than the window is wide is read whole: the line wraps, none of it lies beyond the edge.
+TEST(CheckDialogTest, ALongLineWrapsAtTheEdgeAndStaysOneLine)
+{
+    CExportNSIDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QString cause = QStringLiteral("\tПисьмо не отправлено через сервер SMTP \"smtp.example.org\", порт 25: ")
+        + QStringLiteral("сервер требует проверки подлинности пользователя, ответ сервера: 530 ").repeated(4);
+    dlg.AppendLine(cause);
+    EXPECT_EQ(dlg.LogLines(), QStringList({cause}));
+    CLogEdit* log = dlg.logEdit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(log->document()->firstBlock().layout()->lineCount(), 1);
 }
 
 TEST(CheckDialogTest, CaptionsAndClosingWhileLocked)
