@@ -395,6 +395,42 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
     EXPECT_TRUE(QTest::qWaitFor(logged, 5000)) << HostLines().join('\n').toStdString();
     // The mail goes from the server once the session that read it ends.
     EXPECT_TRUE(QTest::qWaitFor([&] { return MaildirCount(maildir) == 0; }, 5000));
+
+    // A forecast naming a product this database does not hold, and an information message longer than
+    // its columns: each is said once, taken, and does not come back in the polls after it.
+    const QString unknown = out + QStringLiteral("Прогноз_999.xml");
+    CTotalForecastList rows = SampleTotals();
+    rows[1].product = 999;
+    ASSERT_TRUE(WriteForecastDocument({10, 11, QString(), 0}, rows, unknown));
+    const QString envelope = unknown + QStringLiteral(".envelope.xml");
+    ASSERT_TRUE(SaveExchangeDocument(
+        BuildSendEnvelope({"Отдел Б", to, "Управление А", "a@example.ru", unknown, ExchangeDataType::kForecast}).get(),
+        envelope));
+    EXPECT_EQ(SendFileThroughTransport(mailer->transport, envelope), QString());
+    const QString info = out + QStringLiteral("info.xml");
+    ASSERT_TRUE(SaveExchangeDocument(
+        BuildInfoEnvelope({"Отдел Б", to, "Управление А", "a@example.ru", QString(9000, u'х'), QString(300, u'т')})
+            .get(),
+        info));
+    EXPECT_EQ(SendFileThroughTransport(mailer->transport, info), QString());
+    const QList<QJsonObject> more = sink->MessagesTo(to);
+    ASSERT_EQ(more.size(), 4);
+    for (const QJsonObject& m : more.mid(2))
+        DeliverToMaildir(maildir, ReadFile(sink->folder + u'/' + m["file"].toString()));
+    messages.clear();
+    answers = {IDOK, IDOK};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() >= 2 && MaildirCount(maildir) == 0; }, 20000))
+        << HostLines().join('\n').toStdString();
+    QTest::qWait(4000); // three polls more
+    QStringList texts;
+    for (const RecordedMessage& m : messages)
+        texts << m.text;
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.count(ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("999"))), 1);
+    EXPECT_EQ(texts.filter(HostTexts::kInfoReceived).size(), 1);
+    EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where prognoz = 3 and receiver = 11").toInt(), 2);
+    EXPECT_EQ(Scalar("select length(subject) from tFctMailing").toInt(), 255);
+    EXPECT_TRUE(QFile::exists(home() + QStringLiteral("Import/") + HostTexts::kInfoFileName));
 }
 
 LIR_INSTANTIATE_DB_TEST(HostThreadTest);
