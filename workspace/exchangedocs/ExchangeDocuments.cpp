@@ -234,6 +234,16 @@ bool SaveExchangeDocument(xmlDoc* doc, const QString& path)
     return file.commit();
 }
 
+QString StagedRoomShortage(qint64 staged)
+{
+    // What a store takes beyond its staged rows, of the temporary folder and of the database's disk (its
+    // log, then the file), as measured for stores over stored rows with the journal on, with some room to
+    // spare.
+    const CSqlDialect& dialect = Dialect();
+    const QString cause = dialect.RoomShortage(2 * staged, staged * 5 / 2);
+    return cause.isEmpty() ? cause : dialect.ImportRoomText(cause);
+}
+
 QString FirstOfList(const QStringList& first, qsizetype total, const QString& separator)
 {
     QString out = first.join(separator);

@@ -66,6 +66,10 @@ struct CStoreResult {
 // room comes back in the import's own words instead.
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
 
+// Where the room can be known (a file database), the refusal of an import whose staged rows, taking
+// `staged` bytes of the temporary folder, leave too little room for their store; empty otherwise.
+QString StagedRoomShortage(qint64 staged);
+
 // The first of `total` items joined by the separator, and "и ещё N" for the others; the first ten
 // of the ids so.
 QString FirstOfList(const QStringList& first, qsizetype total, const QString& separator);

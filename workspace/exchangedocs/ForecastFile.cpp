@@ -149,11 +149,6 @@ QString GroupsRefusal(const CCalcStatus& status)
     return status.dbFailure() ? QString() : kGroupsNotRecalculated.arg(status.message());
 }
 
-// What storing the staged rows takes beyond them, of the temporary folder and of the database's disk
-// (its log, then the file), as measured for stores with the journal on, with some room to spare.
-constexpr double kStoreTemporaryRoom = 2.0;
-constexpr double kStoreDatabaseRoom = 2.5;
-
 } // namespace
 
 QString CheckForecastFile(const CForecastFile& file)
@@ -167,13 +162,8 @@ QString CheckForecastFile(const CForecastFile& file)
             if (QString refusal = GroupsRefusal(units); !refusal.isEmpty())
                 return refusal;
     }
-    if (file.stage && file.stage->ready()) {
-        const qint64 staged = file.stage->TemporaryBytes();
-        if (const QString cause =
-                Dialect().RoomShortage(qint64(staged * kStoreTemporaryRoom), qint64(staged * kStoreDatabaseRoom));
-            !cause.isEmpty())
-            return Dialect().ImportRoomText(cause);
-    }
+    if (file.stage && file.stage->ready())
+        return StagedRoomShortage(file.stage->TemporaryBytes());
     return QString();
 }
 

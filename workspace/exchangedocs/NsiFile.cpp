@@ -399,7 +399,11 @@ QString UnknownReferencesRefusal(const CNsiFile& nsi, bool* failed)
 QString CheckNsiFile(const CNsiFile& nsi)
 {
     bool failed = false;
-    return UnknownReferencesRefusal(nsi, &failed);
+    if (QString refusal = UnknownReferencesRefusal(nsi, &failed); !refusal.isEmpty())
+        return refusal;
+    // The connection's temporary database holds both stages.
+    const CRowStage* stage = nsi.productStage ? nsi.productStage.get() : nsi.priceStage.get();
+    return stage ? StagedRoomShortage(stage->TemporaryBytes()) : QString();
 }
 
 bool HasEarlierReceipts(int forecast)

@@ -77,8 +77,9 @@ struct CNsiFile {
 CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath);
 
 // The refusal to show before the question when the document refers to units or forecasts that
-// neither it nor the database holds, naming them; empty otherwise (also after a database error, which
-// was reported: the store judges them again).
+// neither it nor the database holds, naming them, or when the staged rows leave too little room for
+// their store; empty otherwise (also after a database error, which was reported: the store judges the
+// references again).
 QString CheckNsiFile(const CNsiFile& nsi);
 
 // Whether the forecast has rows in the exchange journal, so that a load repeats an earlier one;
