@@ -1045,24 +1045,24 @@ void CDBConnection::DropCommitActions(ThreadState& state, int level)
         std::erase_if(*queued, [level](const auto& entry) { return entry.first >= level; });
 }
 
-void CDBConnection::BeforeCommit(std::function<void()> action)
+void CDBConnection::QueueCommitAction(CommitActions ThreadState::*queue, std::function<void()> action)
 {
     ThreadState& state = State();
     if (state.level == 0) {
         action();
         return;
     }
-    state.beforeCommit.emplace_back(state.level, std::move(action));
+    (state.*queue).emplace_back(state.level, std::move(action));
+}
+
+void CDBConnection::BeforeCommit(std::function<void()> action)
+{
+    QueueCommitAction(&ThreadState::beforeCommit, std::move(action));
 }
 
 void CDBConnection::AfterCommit(std::function<void()> action)
 {
-    ThreadState& state = State();
-    if (state.level == 0) {
-        action();
-        return;
-    }
-    state.afterCommit.emplace_back(state.level, std::move(action));
+    QueueCommitAction(&ThreadState::afterCommit, std::move(action));
 }
 
 bool CDBConnection::RollbackTrans()

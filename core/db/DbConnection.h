@@ -174,6 +174,8 @@ private:
     // The calling thread's state while it has an open transaction.
     ThreadState* OpenTransaction();
     static void DropCommitActions(ThreadState& state, int level);
+    // Runs the action at once outside a transaction, else queues it with the level that queued it.
+    void QueueCommitAction(CommitActions ThreadState::*queue, std::function<void()> action);
     QSqlDatabase OpenForThread(ThreadState& state);
     bool ExecPlain(const QString& sql);
 
