@@ -178,6 +178,17 @@ q() {
     fi
 }
 
+# A start that waits on the splash window, where Escape or its close box (how) ends it.
+end_start_on_splash() { # home tag how
+    start "$1" "$2" "$3" <<EOF
+title
+quit
+EOF
+    local since=$SECONDS
+    await WAIT && shown_on splash || fail "$tag: no wait shown"
+    finish "$since"
+}
+
 # Escape on the splash window, or its close box, while the start-up waits to seed the kinds of
 # exchange events: the program ends as a normal close does, without its main window, seeding nothing.
 end_start_during_wait() { # home kinds-stored
@@ -189,13 +200,7 @@ end_start_during_wait() { # home kinds-stored
         else
             hold "begin immediate;"
         fi
-        start "$1" start-$how $how <<EOF
-title
-quit
-EOF
-        since=$SECONDS
-        await WAIT && shown_on splash || fail "$tag: no wait shown"
-        finish "$since"
+        end_start_on_splash "$1" start-$how $how
         release
         [ "$took" -le 10 ] || fail "$tag: the program took $took s to end"
         settings_saved "$1"
@@ -293,13 +298,7 @@ EOF
     # other program has let go a start comes up.
     forget_settings "$B"
     hold "PRAGMA locking_mode=EXCLUSIVE;" "select 1 from sqlite_master limit 0;"
-    start "$B" exclusive-escape escape <<EOF
-title
-quit
-EOF
-    since=$SECONDS
-    await WAIT && shown_on splash || fail "$tag: no wait shown"
-    finish "$since"
+    end_start_on_splash "$B" exclusive-escape escape
     [ "$took" -le 10 ] || fail "$tag: the program took $took s to end"
     ! grep -q '^SHOWN' "$out/$tag.log" || fail "$tag: the main window came up"
     ! said "MSGBOX 16" || fail "$tag: the wait ended in an error"

@@ -127,12 +127,11 @@ BEGIN
           FROM pg_attribute r
           JOIN pg_class cl ON cl.oid = r.attrelid AND cl.relkind = 'r'
           JOIN pg_namespace n ON n.oid = cl.relnamespace AND n.nspname = 'lir_ref'
-          JOIN pg_class pc ON pc.relname = cl.relname AND pc.relkind = 'r'
-          JOIN pg_namespace pn ON pn.oid = pc.relnamespace AND pn.nspname = 'public'
-          JOIN pg_attribute p ON p.attrelid = pc.oid AND p.attname = r.attname AND NOT p.attisdropped
          WHERE r.attnum > 0 AND NOT r.attisdropped
            AND r.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype)
            AND (r.attidentity <> '' OR (r.attname = 'id' AND r.attnotnull))
+           AND EXISTS (SELECT 1 FROM information_schema.columns p
+                        WHERE p.table_schema = 'public' AND p.table_name = cl.relname AND p.column_name = r.attname)
          ORDER BY cl.relname
     LOOP
         EXECUTE format('SELECT max(%I)::numeric FROM public.%I', c.col, c.tab) INTO v_max;
