@@ -4,6 +4,7 @@
 #include "ProgressBar.h"
 #include "TestSupport.h"
 #include "db/SqlQuery.h"
+#include "db/SqlScript.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -173,7 +175,7 @@ protected:
     {
         ++paints;
         seen = m_bar->currentMessage();
-        if (clock && firstShown < 0 && seen == kLockWaitText)
+        if (clock && firstShown < 0 && seen.startsWith(QStringLiteral("Ожидание: ")))
             firstShown = clock->elapsed();
     }
 
@@ -211,7 +213,8 @@ TEST_F(ProgressTest, AWaitForAnotherWritersLockIsShownWhileTheWindowRepaints)
 }
 
 // On the server another session's row lock holds a statement of the user-interface thread back: the
-// status bar says so within a second and the window keeps painting; the statement then goes through.
+// status bar says so within a second, naming that session, and the window keeps painting; the
+// statement then goes through.
 TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgreSQL)
 {
     const auto admin = PgAdminParams();
@@ -238,6 +241,12 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
         QSqlQuery ddl(GetDBConnection().GetConnection());
         ASSERT_TRUE(ddl.exec("create table t (id int primary key, v int)"));
         ASSERT_TRUE(ddl.exec("insert into t values (1, 0)"));
+        // The database's own function names the sessions that hold a lock.
+        for (const QString& batch : SplitSqlBatches(SchemaScript(SqlDialect::PostgreSQL))) {
+            if (batch.contains(QStringLiteral("CREATE FUNCTION lir_lock_holders"))) {
+                ASSERT_TRUE(ddl.exec(batch)) << ddl.lastError().text().toStdString();
+            }
+        }
     }
     auto* probe = new PaintProbe(window.statusBar());
     window.setCentralWidget(probe);
@@ -273,7 +282,13 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
     holder.join();
     EXPECT_TRUE(stored);
     EXPECT_GE(waited, 2000);
-    EXPECT_EQ(probe->seen, kLockWaitText);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Ожидание: база данных занята другим сеансом \\(сеанс \\d+: "
+                                          "пользователь %1, программа не названа, с [\\d.]+ [\\d:]+\\)\\.\\.\\.$")
+                               .arg(params.user))
+            .match(probe->seen)
+            .hasMatch())
+        << probe->seen.toStdString();
     EXPECT_GE(probe->firstShown, 0);
     EXPECT_LT(probe->firstShown, 1000) << "the wait is shown within a second";
     EXPECT_GT(paints, 10) << "the window keeps painting while it waits";
