@@ -1992,7 +1992,7 @@ GO
 -- runs with the owner's rights, as the server shows the times of another login's sessions to nobody
 -- else; of the sessions of another login it tells nothing.
 CREATE FUNCTION lir_lock_holders(p_pid int) RETURNS TABLE (pid int, login text, program text, since double precision)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
     SELECT a.pid, coalesce(a.usename::text, a.backend_type), coalesce(a.application_name, ''),
            extract(epoch FROM coalesce(a.xact_start, a.backend_start))::float8
       FROM pg_stat_activity w
