@@ -5,6 +5,8 @@
 #include "PrepScripts.h"
 #include "PrepTexts.h"
 #include "db/DbSetup.h"
+#include "db/LockHolders.h"
+#include "db/SchemaCheck.h"
 #include "db/SqlScript.h"
 
 #include <QDateTime>
@@ -184,7 +186,9 @@ int CDbPreparer::RunServer()
     const int result = exists ? UpgradeServerDatabase() : CreateServerDatabase(maintenance);
     Drop(maintenance);
     if (result) {
-        QString text = PrepTexts::kChangePassword.arg(m_dbName, kAdminLogin, kAdminPassword);
+        // A login the server had kept its own password: "tarno" would not let anybody in.
+        QString text = m_adminMade ? PrepTexts::kChangePassword.arg(m_dbName, kAdminLogin, kAdminPassword)
+                                   : PrepTexts::kPrepared.arg(m_dbName, kAdminLogin);
         if (!m_repaired.isEmpty())
             text += QStringLiteral("\n\n") + m_repaired;
         AppMessageBox(text, MB_OK | MB_ICONINFORMATION);
@@ -207,7 +211,8 @@ int CDbPreparer::CreateServerDatabase(QSqlDatabase& maintenance)
         ok = db.transaction();
         if (!ok)
             ReportComError(db.lastError());
-        ok = ok && RunPieces(db, SqlDialect::PostgreSQL, schema) && RunPieces(db, SqlDialect::PostgreSQL, admin)
+        ok = ok && NoteAdminLogin(db) && RunPieces(db, SqlDialect::PostgreSQL, schema)
+            && RunPieces(db, SqlDialect::PostgreSQL, admin) && SchemaComplete(db)
             && RunPieces(db, SqlDialect::PostgreSQL, kStampScript);
         if (ok && !db.commit()) {
             ReportComError(db.lastError());
@@ -229,10 +234,12 @@ int CDbPreparer::UpgradeServerDatabase()
     const QString units = LoadPrepScript(kUnitsScript);
     if (upgrade.isEmpty() || admin.isEmpty() || units.isEmpty())
         return 0;
-    // The upgrade up to its keys, and from its keys on.
+    // The upgrade up to the rows it writes, up to its keys, and from its keys on.
     const SchemaParts steps = SplitAtLine(upgrade, kConstraintsMarker);
-    for (const auto& [part, marker] :
-         {std::pair{schema.objects, kObjectsMarker}, {steps.objects, kConstraintsMarker}}) {
+    const SchemaParts rows = SplitAtLine(steps.tables, kRowsMarker);
+    for (const auto& [part, marker] : {std::pair{schema.objects, kObjectsMarker},
+                                       {rows.objects, kRowsMarker},
+                                       {steps.objects, kConstraintsMarker}}) {
         if (part.isEmpty()) {
             AppMessageBox(PrepTexts::kNoScript.arg(marker), MB_OK | MB_ICONHAND);
             return 0;
@@ -246,14 +253,15 @@ int CDbPreparer::UpgradeServerDatabase()
     const QString reference = QStringLiteral("DROP SCHEMA IF EXISTS lir_ref CASCADE\nGO\nCREATE SCHEMA lir_ref\nGO\n"
                                              "SET LOCAL search_path = lir_ref\nGO\n")
         + schema.tables + QStringLiteral("\nGO\nSET LOCAL search_path TO DEFAULT\nGO\n");
-    const QStringList before{kTakeTables, reference, steps.tables};
-    const QStringList after{steps.objects, QStringLiteral("DROP SCHEMA lir_ref CASCADE\nGO\n"), schema.objects, admin,
-                            units};
+    const UpgradeParts parts{
+        {kTakeTables, reference, rows.tables},
+        {rows.objects},
+        {steps.objects, QStringLiteral("DROP SCHEMA lir_ref CASCADE\nGO\n"), schema.objects, admin, units}};
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         QString started;
-        const UpgradeTry result = TryServerUpgrade(db, before, after, &started);
+        const UpgradeTry result = TryServerUpgrade(db, parts, &started);
         if (result != UpgradeTry::Busy) {
             if (m_status)
                 m_status(QString());
@@ -277,8 +285,7 @@ int CDbPreparer::UpgradeServerDatabase()
     }
 }
 
-CDbPreparer::UpgradeTry CDbPreparer::TryServerUpgrade(QSqlDatabase& db, const QStringList& before,
-                                                      const QStringList& after, QString* started)
+CDbPreparer::UpgradeTry CDbPreparer::TryServerUpgrade(QSqlDatabase& db, const UpgradeParts& parts, QString* started)
 {
     if (!db.transaction()) {
         ReportComError(db.lastError());
@@ -304,7 +311,8 @@ CDbPreparer::UpgradeTry CDbPreparer::TryServerUpgrade(QSqlDatabase& db, const QS
                 return false;
         return true;
     };
-    ok = ok && run(before) && NoBrokenServerReferences(db) && run(after);
+    ok = ok && NoteAdminLogin(db) && run(parts.before) && NoExhaustedIds(db) && run(parts.rows)
+        && NoBrokenServerReferences(db) && run(parts.after) && SchemaComplete(db);
     if (ok)
         m_repaired = RepairedText(db, &ok);
     ok = ok && run({kStampScript});
@@ -331,19 +339,11 @@ QStringList CDbPreparer::BusySessions(QSqlDatabase& db, const QString& since)
                        "and l.database = (select oid from pg_database where datname = current_database())) "
                        "order by 4, 1"));
     q.addBindValue(since);
-    QStringList lines;
     if (!q.exec()) {
         ReportComError(q.lastError());
-        return lines;
+        return QStringList();
     }
-    while (q.next()) {
-        const QString program = q.value(2).toString();
-        const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(q.value(3).toDouble() * 1000));
-        lines << PrepTexts::kBusySession.arg(q.value(0).toString(), q.value(1).toString(),
-                                             program.isEmpty() ? PrepTexts::kNoProgramName : program,
-                                             from.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-    }
-    return lines;
+    return HoldingSessions(q);
 }
 
 QString CDbPreparer::RepairedText(QSqlDatabase& db, bool* ok)
@@ -363,6 +363,50 @@ QString CDbPreparer::RepairedText(QSqlDatabase& db, bool* ok)
     if (const qlonglong objects = q.value(2).toLongLong(); objects > 0)
         lines << PrepTexts::kRemovedLargeObjects.arg(objects);
     return lines.isEmpty() ? QString() : PrepTexts::kRepaired.arg(lines.join(u'\n'));
+}
+
+bool CDbPreparer::NoteAdminLogin(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select not exists (select 1 from pg_roles where rolname = ?)"));
+    q.addBindValue(kAdminLogin);
+    if (!q.exec() || !q.next()) {
+        ReportComError(q.lastError());
+        return false;
+    }
+    m_adminMade = q.value(0).toBool();
+    return true;
+}
+
+bool CDbPreparer::NoExhaustedIds(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select tab, col, last_id::text from lir_ref.exhausted_ids()"))) {
+        ReportComError(q.lastError());
+        return false;
+    }
+    QStringList lines;
+    while (q.next())
+        lines << PrepTexts::kExhaustedIdLine.arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    if (lines.isEmpty())
+        return true;
+    AppMessageBox(PrepTexts::kIdsExhausted.arg(m_dbName, m_server, lines.join(u'\n')), MB_OK | MB_ICONHAND);
+    return false;
+}
+
+bool CDbPreparer::SchemaComplete(QSqlDatabase& db)
+{
+    QStringList missing;
+    QSqlError error;
+    if (!MissingServerObjects(db, &missing, &error)) {
+        ReportComError(error);
+        return false;
+    }
+    if (missing.isEmpty())
+        return true;
+    AppMessageBox(PrepTexts::kSchemaIncomplete.arg(m_dbName, m_server, MissingObjectsText(missing)),
+                  MB_OK | MB_ICONHAND);
+    return false;
 }
 
 bool CDbPreparer::NoBrokenServerReferences(QSqlDatabase& db)

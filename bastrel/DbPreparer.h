@@ -61,17 +61,28 @@ private:
     int CreateServerDatabase(QSqlDatabase& maintenance);
     int UpgradeServerDatabase();
     enum class UpgradeTry { Done, Failed, Busy };
-    // One try of the whole upgrade in one transaction, rolled back unless it is Done: the scripts
-    // before the look for rows that would break the keys, and those after it. `started`: the
+    // The scripts of an upgrade: those before the look for tables that can take no new row, those
+    // before the look for rows that would break the keys, and those after it.
+    struct UpgradeParts {
+        QStringList before;
+        QStringList rows;
+        QStringList after;
+    };
+    // One try of the whole upgrade in one transaction, rolled back unless it is Done. `started`: the
     // server's time when it began.
-    UpgradeTry TryServerUpgrade(QSqlDatabase& db, const QStringList& before, const QStringList& after,
-                                QString* started);
+    UpgradeTry TryServerUpgrade(QSqlDatabase& db, const UpgradeParts& parts, QString* started);
     // The sessions that held the program's tables at the time `since` and hold them still, one line each.
     QStringList BusySessions(QSqlDatabase& db, const QString& since);
     // What the upgrade repaired, in the words of its closing message; empty when nothing.
     QString RepairedText(QSqlDatabase& db, bool* ok);
     // Before the keys are made: the rows that would break them are named; false when there are any.
     bool NoBrokenServerReferences(QSqlDatabase& db);
+    // Before rows are written: the tables whose ids are used up are named; false when there are any.
+    bool NoExhaustedIds(QSqlDatabase& db);
+    // Whether the default administrator is still to be made, with the initial password (m_adminMade).
+    bool NoteAdminLogin(QSqlDatabase& db);
+    // At the end: whatever this build needs of a server database is there; else it is named.
+    bool SchemaComplete(QSqlDatabase& db);
 
     int RunFile();
     // Not an upgrade: a new file from the template (or the schema script); an upgrade: backup, new
@@ -97,6 +108,7 @@ private:
     int m_tablesWaitMs = kTablesWaitMs;
     std::function<void(const QString&)> m_status;
     QString m_repaired;
+    bool m_adminMade = false;
     QString m_dbName = QStringLiteral("lir");
     QString m_folder;
     QString m_mdbPath;

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -22,16 +23,24 @@ static void InitBastrelResources()
 
 namespace {
 
-void ShowFailedPiece(const QSqlDatabase& db, const QString& sql, const QSqlError& error)
+// The database's own words on the cause; the statement's text tells the user nothing.
+void ShowFailedPiece(const QSqlDatabase& db, const QSqlError& error)
 {
     if (const QString known = KnownFailure(db, error); !known.isEmpty()) {
         AppMessageBox(known, MB_OK | MB_ICONHAND);
         return;
     }
-    QString reason = error.databaseText().trimmed();
-    if (reason.isEmpty())
-        reason = error.text().trimmed();
-    AppMessageBox(sql.trimmed() + QStringLiteral("\n\n") + reason, MB_OK | MB_ICONHAND);
+    // The server's message with its detail and hint, without the statement it quotes as the context.
+    QStringList reason;
+    for (const QString& line : error.databaseText().trimmed().split(u'\n')) {
+        if (line.startsWith(QLatin1String("CONTEXT:")) || line.startsWith(QLatin1String("QUERY:"))
+            || line.startsWith(QLatin1String("LINE ")))
+            break;
+        reason << QString(line).remove(QRegularExpression(QStringLiteral("^ERROR:\\s+")));
+    }
+    if (reason.join(QString()).trimmed().isEmpty())
+        reason = QStringList{error.text().trimmed()};
+    AppMessageBox(PrepTexts::kStepFailed.arg(reason.join(u'\n').trimmed()), MB_OK | MB_ICONHAND);
 }
 
 bool IsNoRights(int error)
@@ -78,9 +87,7 @@ bool RunPieces(QSqlDatabase& db, SqlDialect dialect, const QString& script, QSql
         *lockWait = failure->error;
         return false;
     }
-    const QStringList pieces = SplitSqlBatches(script);
-    const int failed = failure->batch;
-    ShowFailedPiece(db, failed >= 0 && failed < pieces.size() ? pieces[failed] : QString(), failure->error);
+    ShowFailedPiece(db, failure->error);
     return false;
 }
 
@@ -98,7 +105,7 @@ bool RunStatement(QSqlDatabase& db, const QString& sql, const QVariantList& args
         ok = ok && q.exec();
     }
     if (!ok)
-        ShowFailedPiece(db, sql, q.lastError());
+        ShowFailedPiece(db, q.lastError());
     return ok;
 }
 

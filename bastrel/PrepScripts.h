@@ -33,10 +33,12 @@ inline SchemaParts SplitSchema(const QString& schema)
 }
 // The upgrade script's keys come after this line; the rows that would break them are looked for first.
 inline const QString kConstraintsMarker = QStringLiteral("-- создание констрейнтов");
+// From this line on the upgrade writes rows; the tables that can take none are looked for first.
+inline const QString kRowsMarker = QStringLiteral("-- номера записей");
 
 // Runs the pieces of a script (batches cut at lines holding only GO) in order. The first piece that
-// fails is shown, its SQL with the database's message (or, for a cause the user can mend, only that
-// cause), and ends the run with false. With `lockWait`, a piece that gave up waiting for another
+// fails is shown by the database's message (or, for a cause the user can mend, by that cause), and
+// ends the run with false. With `lockWait`, a piece that gave up waiting for another
 // session's lock is not shown: its error goes there, for the caller to try again.
 bool RunPieces(QSqlDatabase& db, SqlDialect dialect, const QString& script, QSqlError* lockWait = nullptr);
 // Runs one statement with its values bound; a failure is shown as a piece's.

@@ -28,6 +28,9 @@ inline const QString kFileInUse = QStringLiteral(
 inline const QString kNoTemplate = QStringLiteral("Не удалось прочитать шаблон базы данных %1:\n%2");
 inline const QString kWriteFailed = QStringLiteral("Не удалось записать файл %1:\n%2");
 inline const QString kBackupFailed = QStringLiteral("Не удалось сохранить копию базы данных в файле %1:\n%2");
+// %1 the database's words on the cause.
+inline const QString kStepFailed =
+    QStringLiteral("Подготовка базы данных не выполнена: база данных отклонила шаг подготовки.\n%1");
 inline const QString kNoScript = QStringLiteral("Сценарий %1 не найден в программе.");
 inline const QString kMissingTable = QStringLiteral("В базе данных нет таблицы %1 (ни под старым именем %2).");
 inline const QString kMissingColumn =
@@ -91,7 +94,7 @@ inline const QString kParentLeft =
 inline const QString kNoServerRights =
     QStringLiteral("Учетная запись %1 не является суперпользователем сервера PostgreSQL %2: подготовка базы данных "
                    "невозможна.\nВойдите под учетной записью суперпользователя и повторите подготовку.");
-// %1 the database, %2 the server, %3 the lines of the sessions (kBusySession), or kBusyNoSession.
+// %1 the database, %2 the server, %3 the lines of the sessions (HoldingSessions), or kBusyNoSession.
 inline const QString kTablesBusy =
     QStringLiteral("Таблицы базы данных %1 на сервере %2 заняты другими сеансами: база данных не обновлена и не "
                    "изменена.\nТаблицы занимают:\n%3\nПопросите этих пользователей закрыть программу «Прогноз» (или "
@@ -100,9 +103,6 @@ inline const QString kTablesBusy =
 inline const QString kTablesWait =
     QStringLiteral("Таблицы базы данных заняты другими сеансами: повторная попытка, ожидание еще до %1 с...");
 inline const QString kPreparing = QStringLiteral("Выполняется подготовка базы данных...");
-// %1 the server's number of the session, %2 its login, %3 its program, %4 since when its transaction runs.
-inline const QString kBusySession = QStringLiteral("сеанс %1: пользователь %2, программа %3, с %4");
-inline const QString kNoProgramName = QStringLiteral("не названа");
 inline const QString kBusyNoSession = QStringLiteral("сеансы, которые уже завершились");
 // What the upgrade repaired of what the rights of earlier versions let every login do; %1 the lines below.
 inline const QString kRepaired = QStringLiteral("При обновлении исправлено:\n%1");
@@ -112,6 +112,20 @@ inline const QString kRepairedSequences =
 inline const QString kRemovedLargeObjects =
     QStringLiteral("удалены большие объекты, на которые не ссылается ни одна запись: %1");
 inline const QString kBadDbName = QStringLiteral("Недопустимое имя базы данных: %1");
+// %1 the database, %2 the server, %3 the lines below (kExhaustedIdLine).
+inline const QString kIdsExhausted =
+    QStringLiteral("В базе данных %1 на сервере %2 исчерпаны номера записей: база данных не обновлена и не "
+                   "изменена.\n%3\nВ такую таблицу нельзя добавить ни одной записи. Дайте записи с этим номером "
+                   "свободный меньший номер (вместе со ссылками на нее в других таблицах) или удалите ее и повторите "
+                   "подготовку.");
+// %1 the table, %2 its column, %3 the number.
+inline const QString kExhaustedIdLine = QStringLiteral("таблица %1: поле %2 дошло до наибольшего возможного номера %3");
+// %1 the database, %2 the server, %3 what it lacks (MissingObjectsText).
+inline const QString kSchemaIncomplete =
+    QStringLiteral("Подготовка базы данных %1 на сервере %2 не завершена: в ней нет %3. База данных не изменена.");
+// %1 the database, %2 the administrator, who kept the password of its own.
+inline const QString kPrepared =
+    QStringLiteral("База данных %1 подготовлена. Администратор по умолчанию: %2, его пароль не изменен.");
 inline const QString kChangePassword =
     QStringLiteral("База данных %1 подготовлена. Администратор по умолчанию: %2, начальный пароль «%3».\n"
                    "Смените этот пароль: известный пароль открывает базу данных посторонним.");

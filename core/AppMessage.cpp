@@ -2,6 +2,7 @@
 
 #include "UiThread.h"
 #include "db/DbConnection.h"
+#include "db/SqlDialect.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -161,13 +162,17 @@ bool MessageBoxScripted()
 
 void ShowComError(const DbError& error)
 {
+    // A wait the user ended is no failure: the user is told what became of the operation.
+    const bool stopped = IsWaitStopped(error);
+    const QString text = stopped ? error.description : error.text();
+    const unsigned flags = stopped ? MB_OK | MB_ICONINFORMATION : MB_ICONHAND;
     // A message that waits for the user must not hold this thread's transaction open, and its locks
     // with it (the server ends a session idle in a transaction): it comes once the transaction has
     // ended, over a database as it was.
     CDBConnection& db = GetDBConnection();
     if (IsUiThread() && db.isConnected() && db.transactionLevel() > 0) {
-        db.AfterTransaction([error] { AppMessageBox(error.text(), MB_ICONHAND); });
+        db.AfterTransaction([text, flags] { AppMessageBox(text, flags); });
         return;
     }
-    AppMessageBox(error.text(), MB_ICONHAND);
+    AppMessageBox(text, flags);
 }

@@ -75,7 +75,7 @@ int AppMessageBoxId(unsigned stringId, unsigned flags = MB_OK, QObject* parent =
 QString LoadStringRes(unsigned id);
 
 // The application's error sink: shows the error as "Произошла исключительная ситуация..." with the
-// stop icon.
+// stop icon; a wait the user ended, as the information of what became of the operation.
 void ShowComError(const DbError& error);
 
 // Whether LIR_MSGBOX scripts the answers (nothing can be shown to a user then).

@@ -2,6 +2,7 @@
 
 #include "DbSetup.h"
 #include "ErrorSink.h"
+#include "LockHolders.h"
 #include "ServerAnswerSpin.h"
 #include "SqlDialect.h"
 #include "SqliteFunctions.h"
@@ -52,12 +53,16 @@ void CloseAndRemove(const QString& name)
 
 // A server connection of the user-interface thread whose statements may wait for another session's
 // lock: who it is on the server, how its statement is cancelled, and the connection of its own that
-// asks the server whether it waits.
+// asks the server whether it waits, and for whom.
 struct CLockWatch {
     DbConnectParams params;
     QString monitor;
     int backendPid = 0;
     PGcancel* cancel = nullptr;
+    // The sessions that held the last wait, one line each (LockHolders); empty when none is known.
+    QStringList holders;
+    // A database prepared by an earlier build cannot name them.
+    bool namesHolders = true;
 
     // Taken while the connection is idle: libpq lets another thread cancel through it meanwhile.
     void Watch(const DbConnectParams& connectParams, const QSqlDatabase& db)
@@ -87,7 +92,10 @@ struct CLockWatch {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("select exists (select 1 from pg_locks where pid = ? and not granted)"));
         q.addBindValue(backendPid);
-        return !q.exec() || !q.next() || q.value(0).toBool();
+        const bool waits = !q.exec() || !q.next() || q.value(0).toBool();
+        if (waits && namesHolders)
+            namesHolders = LockHoldersOf(db, backendPid, &holders);
+        return waits;
     }
 
     void Cancel()
@@ -105,6 +113,8 @@ struct CLockWatch {
             PQfreeCancel(cancel);
         cancel = nullptr;
         backendPid = 0;
+        holders.clear();
+        namesHolders = true;
     }
     ~CLockWatch() { Drop(); }
 };
@@ -340,6 +350,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
     const LockWaitHook hook = LockHook();
     // Work that other threads queue for this one waits until the statement has ended.
     BeginUiOperation();
+    watch.holders.clear();
     bool shown = false;
     bool waiting = false;
     QElapsedTimer asked;
@@ -355,7 +366,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
             continue;
         shown = true;
         // Once ended, the wait still paints until the server has cancelled the statement.
-        const bool goOn = hook(true);
+        const bool goOn = hook(true, watch.holders);
         if (!goOn && (!*stopped || cancelled.elapsed() >= 1000)) {
             *stopped = true;
             watch.Cancel();
@@ -363,7 +374,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
         }
     } while (!runner.WaitFor(50, false));
     if (shown)
-        hook(false);
+        hook(false, {});
     EndUiOperation();
     return runner.Result();
 }
@@ -467,7 +478,7 @@ std::optional<QSqlError> RetryWhileLocked(std::optional<QSqlError> error,
     QElapsedTimer waited;
     waited.start();
     while (error && waited.elapsed() < kLockWaitMs) {
-        if (ui ? hook && !hook(true) : ThreadStopRequested()) {
+        if (ui ? hook && !hook(true, {}) : ThreadStopRequested()) {
             *stopped = true;
             break;
         }
@@ -476,7 +487,7 @@ std::optional<QSqlError> RetryWhileLocked(std::optional<QSqlError> error,
             break;
     }
     if (hook)
-        hook(false);
+        hook(false, {});
     if (ui)
         EndUiOperation();
     return error;
@@ -603,11 +614,15 @@ std::optional<QSqlError> ExecOnOwnConnection(const DbConnectParams& params, cons
         CLockWatch watch;
         watch.Watch(params, QSqlDatabase::database(connectionName, false));
         error = RunShowingWait(watch, connectionName, exec, &stopped);
+        if (error && !stopped && DialectOf(params.dialect).IsLocked(*error))
+            return LockWaitError(watch.holders);
     } else {
         error = RetryWhileLocked(exec(), exec, &stopped);
     }
     if (stopped && error)
         return WaitStoppedError();
+    if (error && DialectOf(params.dialect).IsLocked(*error))
+        return LockWaitError();
     return error;
 }
 
@@ -695,18 +710,26 @@ std::optional<QSqlError> OpenDatabase(const DbConnectParams& params, const QStri
 
     QSqlQuery q(db);
     if (params.dialect == SqlDialect::SQLite) {
-        // A file that is not a database opens; the first read tells.
-        if (!q.exec(QStringLiteral("select count(*) from sqlite_master")))
-            return fail(q.lastError());
+        // A file that is not a database opens; the first read tells. WAL changes the file: a probe (a
+        // database that may yet be refused) stays as it is. Another program that holds the file (in
+        // its exclusive mode too) is waited for as by any statement.
+        const auto read = [&]() -> std::optional<QSqlError> {
+            if (q.exec(QStringLiteral("select count(*) from sqlite_master"))
+                && (purpose != OpenPurpose::Use || q.exec(QStringLiteral("PRAGMA journal_mode=WAL"))))
+                return std::nullopt;
+            return q.lastError();
+        };
+        bool stopped = false;
+        if (const auto error = RetryWhileLocked(read(), read, &stopped))
+            return fail(stopped                                              ? WaitStoppedError()
+                            : DialectOf(SqlDialect::SQLite).IsLocked(*error) ? LockWaitError()
+                                                                             : *error);
         // 16 MiB of page cache (the default is 2): the rows of one product over all receivers of a
-        // forecast lie a page apart, and a consolidation walks them product by product. WAL changes
-        // the file: a probe (a database that may yet be refused) stays as it is. The temporary
+        // forecast lie a page apart, and a consolidation walks them product by product. The temporary
         // database gives its free pages back to the temporary folder at each commit (set before its
         // first table): a dropped stage of received rows would hold its room until the program ends.
-        for (const char* pragma : {"PRAGMA foreign_keys=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                   "PRAGMA cache_size=-16384", "PRAGMA temp.auto_vacuum=FULL"}) {
-            if (purpose != OpenPurpose::Use && qstrcmp(pragma, "PRAGMA journal_mode=WAL") == 0)
-                continue;
+        for (const char* pragma : {"PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-16384",
+                                   "PRAGMA temp.auto_vacuum=FULL"}) {
             if (!q.exec(QString::fromLatin1(pragma)))
                 return fail(q.lastError());
         }
@@ -868,8 +891,10 @@ QSqlError CDBConnection::StatementError(const QSqlError& error)
         return ConnectionLostError();
     if (const auto it = ThreadStates().find(m_id); it != ThreadStates().end() && it->second->stopped)
         return WaitStoppedError();
-    if (DialectOf(dialect()).IsLocked(error))
-        return LockWaitError();
+    if (DialectOf(dialect()).IsLocked(error)) {
+        const auto it = ThreadStates().find(m_id);
+        return LockWaitError(it != ThreadStates().end() ? it->second->watch.holders : QStringList());
+    }
     if (const CSqlDialect& d = DialectOf(dialect()); !d.OutOfSpace(error).isEmpty())
         return OutOfSpaceError(d, error);
     return error;

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -219,8 +220,9 @@ inline constexpr int kLockWaitMs = 120000;
 // Shown while the user-interface thread waits for a lock: called with true again and again while it
 // waits (show the wait and let the window repaint; of the user's input only what ends the wait),
 // answering false once the user ended the wait or the program is to close; called with false when
-// the wait is over.
-using LockWaitHook = std::function<bool(bool waiting)>;
+// the wait is over. `holders`: on a server the sessions that hold the lock, one line each, when they
+// are known (on SQLite another program, unnamed).
+using LockWaitHook = std::function<bool(bool waiting, const QStringList& holders)>;
 void SetLockWaitHook(LockWaitHook hook);
 
 // A statement of a connection of the calling thread that is none of CDBConnection's (the connect

@@ -1,6 +1,7 @@
 #include "DbSetup.h"
 
 #include "ProfileSettings.h"
+#include "SchemaCheck.h"
 #include "SqlDialect.h"
 #include "TextUtils.h"
 
@@ -181,6 +182,16 @@ std::optional<ServerLoginFailure> TryServerLogin(const DbConnectParams& p)
     if (PQconnectionNeedsPassword(conn.get()))
         return ServerLoginFailure{Failure::NoPassword, text};
     return ServerLoginFailure{HostResolves(p.host) ? Failure::Unreachable : Failure::HostNotFound, text};
+}
+
+// A look that did not get an answer, in the program's words: another session's lock or a wait the
+// user ended (as ExecOnOwnConnection and OpenDatabase name them). None for any other failure.
+std::optional<DbError> BusyFailure(const QSqlError& failure)
+{
+    const bool stopped = IsWaitStopped(DbError::fromSql(failure));
+    if (!stopped && failure.nativeErrorCode() != LockWaitError().nativeErrorCode())
+        return std::nullopt;
+    return DbError{0, failure.driverText(), failure.databaseText()};
 }
 
 } // namespace
@@ -377,6 +388,7 @@ DbError CDbSetupSettings::OpenAccessDatabase()
             return DbError{0, QStringLiteral("Нет права записи в файл базы данных или в его папку: %1").arg(dbFile),
                            QString()};
     }
+    busy = false;
     if (sql == 1) {
         // A known cause is said whole in Russian; libpq's words stay only where none is known.
         const auto failed = TryServerLogin(params());
@@ -387,15 +399,19 @@ DbError CDbSetupSettings::OpenAccessDatabase()
     const QString name = QStringLiteral("lir_test_open_") + QUuid::createUuid().toString(QUuid::Id128);
     const auto error = OpenDatabase(params(), name, OpenPurpose::Probe);
     QSqlDatabase::removeDatabase(name);
-    return error ? ConnectFailure(*error) : DbError{};
+    if (!error)
+        return DbError{};
+    const auto notAnswered = BusyFailure(*error);
+    busy = notAnswered.has_value();
+    return notAnswered ? *notAnswered : ConnectFailure(*error);
 }
 
-DbError CDbSetupSettings::GetDbVersion(bool* opened, bool* current, bool* busy)
+DbError CDbSetupSettings::GetDbVersion(bool* opened, bool* current)
 {
     *opened = false;
     *current = false;
-    if (busy)
-        *busy = false;
+    busy = false;
+    missing.clear();
     // Read before anything changes the file: a database that is refused stays as it was.
     const QString name = QStringLiteral("lir_version_") + QUuid::createUuid().toString(QUuid::Id128);
     DbError result;
@@ -405,31 +421,41 @@ DbError CDbSetupSettings::GetDbVersion(bool* opened, bool* current, bool* busy)
             QSqlDatabase db = QSqlDatabase::database(name, false);
             QSqlQuery q(db);
             std::optional<int> version;
+            bool catalogFailed = false;
             const auto failure = ExecOnOwnConnection(params(), name, [&]() -> std::optional<QSqlError> {
                 if (!q.exec(QStringLiteral("select n from tSysDbVersion")))
                     return q.lastError();
-                version = q.next() ? q.value(0).toInt() : -1;
+                const int n = q.next() ? q.value(0).toInt() : -1;
+                q.finish();
+                // An earlier build's preparation stamped the same version: the server's catalog tells
+                // whether the database holds what this build needs.
+                QSqlError error;
+                if (n == kDbVersion && sql == 1 && !MissingServerObjects(db, &missing, &error)) {
+                    catalogFailed = true;
+                    return error;
+                }
+                version = n;
                 return std::nullopt;
             });
             if (version) {
-                *current = *version == kDbVersion;
+                *current = *version == kDbVersion && missing.isEmpty();
             } else if (failure) {
-                // Another session's lock, a wait the user ended or a lost connection say nothing of
-                // the version: the database did not answer. Any other failure counts as an old
-                // version (a database without the version table).
-                const CSqlDialect& dialect = DialectOf(params().dialect);
-                const bool stopped = failure->nativeErrorCode() == WaitStoppedError().nativeErrorCode();
-                if (stopped || dialect.IsLocked(*failure) || failure->type() == QSqlError::ConnectionError) {
-                    const QSqlError said = dialect.IsLocked(*failure) ? LockWaitError() : *failure;
+                // Another session's lock, a wait the user ended, a lost connection or a catalog that
+                // could not be read say nothing of the version: the database did not answer. Any
+                // other failure counts as an old version (a database without the version table).
+                const auto notAnswered = BusyFailure(*failure);
+                if (notAnswered || catalogFailed || failure->type() == QSqlError::ConnectionError) {
                     *opened = false;
-                    if (busy)
-                        *busy = stopped || dialect.IsLocked(*failure);
-                    result = DbError{0, said.driverText(), said.databaseText()};
+                    busy = notAnswered.has_value();
+                    result = notAnswered ? *notAnswered : DbError{0, failure->driverText(), failure->databaseText()};
                 }
             }
             q.finish();
             db.close();
         }
+    } else if (const auto notAnswered = BusyFailure(*error)) {
+        busy = true;
+        result = *notAnswered;
     } else {
         result = ConnectFailure(*error);
     }

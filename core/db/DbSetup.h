@@ -23,6 +23,11 @@ public:
     bool savePass = true;
     bool passwordEntered = false; // set by the dialog: only then may the password be remembered
     bool passwordMissing = false; // the last server login asked for a password none gave
+    // The last look did not get an answer: another session's lock, or a wait the user ended. That
+    // says nothing of the database itself.
+    bool busy = false;
+    // A server database of the current version that lacks what this build needs (SchemaCheck).
+    QStringList missing;
     // The profile names a database file: one that fails to open is never replaced without the user.
     bool storedFile = false;
     // Set by the dialog: a missing dbFile is made from the template (a new database of the user's).
@@ -39,9 +44,9 @@ public:
     // changes the database file; on a server the test open asks libpq itself, for the cause in any
     // language.
     DbError OpenAccessDatabase();
-    // *busy: the database did not answer (another session's lock, a wait the user ended), which
-    // says nothing of the database itself.
-    DbError GetDbVersion(bool* opened, bool* current, bool* busy = nullptr);
+    // A server database is current only when it also holds what this build needs (`missing` says
+    // what it lacks).
+    DbError GetDbVersion(bool* opened, bool* current);
     // Copies the template over the file (the default one without a path), whole or not at all. In a
     // folder its group shares, the file takes the folder's group and the group may write it.
     DbError PrepareAccessFile(const QString& file = QString());

@@ -33,6 +33,7 @@ const QString kAskServerAdmin = QStringLiteral(" Обратитесь к адм�
 const QString kNotLoaded = QStringLiteral(" Файл не загружен.");
 const QString kNoRoom = QStringLiteral("Недостаточно места на диске.");
 const QString kRetryLater = QStringLiteral("Операция не выполнена, повторите ее позже.");
+const QString kWaitStopped = QStringLiteral("Ожидание прервано.");
 
 // The primary SQLite result code of a failed statement.
 int SqliteCode(const QSqlError& e)
@@ -462,17 +463,29 @@ QSqlError MoneyOverflowError()
                      QSqlError::StatementError, QStringLiteral("22003"));
 }
 
-QSqlError LockWaitError()
+QSqlError LockWaitError(const QStringList& holders)
 {
-    return QSqlError(QStringLiteral("База данных занята другой программой."),
-                     QStringLiteral("Другая программа не освободила данные за %1 мин. ").arg(kLockWaitMs / 60000)
-                         + kRetryLater,
-                     QSqlError::StatementError, kLockWaitCode);
+    const QString limit = QString::number(kLockWaitMs / 60000);
+    if (holders.isEmpty())
+        return QSqlError(QStringLiteral("База данных занята другой программой."),
+                         QStringLiteral("Другая программа не освободила данные за %1 мин. ").arg(limit) + kRetryLater,
+                         QSqlError::StatementError, kLockWaitCode);
+    return QSqlError(
+        QStringLiteral("База данных занята другим сеансом."),
+        QStringLiteral("Данные не освобождены за %1 мин. Их занимает:\n%2\n").arg(limit, holders.join(u'\n'))
+            + kRetryLater,
+        QSqlError::StatementError, kLockWaitCode);
 }
 
 QSqlError WaitStoppedError()
 {
-    return QSqlError(QStringLiteral("Ожидание прервано."), kRetryLater, QSqlError::StatementError, kWaitStoppedCode);
+    return QSqlError(kWaitStopped, kRetryLater, QSqlError::StatementError, kWaitStoppedCode);
+}
+
+bool IsWaitStopped(const DbError& error)
+{
+    // The server's own cancel (a statement's time limit) has the same code but its own words.
+    return error.code == kWaitStoppedCode.toUInt() && error.message == kWaitStopped;
 }
 
 QString CSqlDialect::ImportOutOfSpace(const QSqlError& error) const

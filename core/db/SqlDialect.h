@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -155,11 +156,14 @@ const CSqlDialect& Dialect();
 
 // The error of a money value or sum beyond the program's range, the same on both dialects.
 QSqlError MoneyOverflowError();
-// The error of a statement that waited kLockWaitMs for another session's lock, on both dialects.
-QSqlError LockWaitError();
+// The error of a statement that waited kLockWaitMs for another session's lock, on both dialects;
+// on a server it names the sessions that held it (LockHolders), when they are known.
+QSqlError LockWaitError(const QStringList& holders = {});
 // The error of a statement whose wait for a lock the user ended (or that the transaction of such a
 // wait did not run), on both dialects.
 QSqlError WaitStoppedError();
+// Whether the error is that of a wait the user ended: the user asked for it, it is no failure.
+bool IsWaitStopped(const DbError& error);
 // The error of a statement whose connection the server closed.
 QSqlError ConnectionLostError();
 // The error of a statement that found no room on a disk, in the program's words: the advice, and the

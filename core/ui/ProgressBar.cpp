@@ -193,7 +193,13 @@ void RunWithProgress(QThread& worker, QEventLoop::ProcessEventsFlags flags)
 }
 
 const QString kLockWaitText = QStringLiteral("Ожидание: база данных занята другой программой...");
+const QString kLockWaitHoldersText = QStringLiteral("Ожидание: база данных занята другим сеансом (%1)...");
 const QString kStopWaitCaption = QStringLiteral("Прервать");
+
+QString LockWaitText(const QStringList& holders)
+{
+    return holders.isEmpty() ? kLockWaitText : kLockWaitHoldersText.arg(holders.join(QStringLiteral("; ")));
+}
 
 namespace {
 
@@ -238,7 +244,7 @@ int g_shownWaits = 0;
 class CLockWaitUi {
 public:
     // Answers whether to go on waiting.
-    bool Step(bool waiting)
+    bool Step(bool waiting, const QStringList& holders)
     {
         if (!waiting) {
             m_wait.Hide();
@@ -247,14 +253,17 @@ public:
         // The program is closing: a later wait ends before it shows.
         if (!m_wait.shown() && g_closeRequested)
             return false;
+        const QString text = LockWaitText(holders);
         if (!m_wait.shown()) {
             QWidget* main = GetAppMainWindow();
             QStatusBar* bar = CProgressBar::GetStatusBar();
             m_onWaitWindow = g_waitWindow && !(bar && main && main->isVisible());
             if (m_onWaitWindow)
-                m_wait.ShowOn(g_waitWindow, kLockWaitText);
+                m_wait.ShowOn(g_waitWindow, text);
             else
-                m_wait.ShowIn(bar, kLockWaitText);
+                m_wait.ShowIn(bar, text);
+        } else {
+            m_wait.SetText(text);
         }
         const bool goOn = m_wait.Step();
         // A start cannot go on without its database: ending the wait there ends the start, as the
@@ -312,9 +321,21 @@ void CStopWait::ShowIn(QStatusBar* bar, const QString& text, QWidget* window)
         return;
     }
     m_bar = bar;
-    bar->showMessage(text);
+    // The bar's panes give way to the text while it is shown (but one that shows a progress control):
+    // its own text ("Готов к работе") is hidden for good, as the bar hides it for a message only until
+    // its layout changes, and the text has the room of the empty ones.
+    for (QLabel* pane : bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        bool inUse = false;
+        for (const QWidget* child : pane->findChildren<QWidget*>())
+            inUse = inUse || child->isVisible();
+        if (!inUse && pane->isVisible()) {
+            pane->hide();
+            m_gaveWay << pane;
+        }
+    }
     bar->addPermanentWidget(m_button);
     m_button->show();
+    bar->showMessage(text);
 }
 
 void CStopWait::ShowOn(QWidget* window, const QString& text)
@@ -328,15 +349,28 @@ void CStopWait::ShowOn(QWidget* window, const QString& text)
     layout->setContentsMargins(4, 2, 4, 2);
     auto* label = new QLabel(text, panel);
     label->setObjectName(m_name + QStringLiteral("Text"));
+    // The text goes on over as many lines as it needs beside the button, never under it.
+    label->setWordWrap(true);
     layout->addWidget(label, 1);
     m_button->setParent(panel);
-    layout->addWidget(m_button);
-    const QSize size = panel->sizeHint();
-    const QRect area = window->rect();
-    panel->setGeometry(area.left(), qMax(0, area.bottom() - 16 - size.height()), area.width(), size.height());
+    layout->addWidget(m_button, 0, Qt::AlignVCenter);
+    m_panel = panel;
+    PlacePanel();
     panel->show();
     panel->raise();
-    m_panel = panel;
+}
+
+void CStopWait::PlacePanel()
+{
+    QWidget* window = m_panel ? m_panel->parentWidget() : nullptr;
+    if (!window)
+        return;
+    const QRect area = window->rect();
+    int height = m_panel->heightForWidth(area.width());
+    if (height < 0)
+        height = m_panel->sizeHint().height();
+    height = qMin(height, area.height());
+    m_panel->setGeometry(area.left(), qMax(0, area.bottom() - 16 - height), area.width(), height);
 }
 
 void CStopWait::SetText(const QString& text)
@@ -345,8 +379,10 @@ void CStopWait::SetText(const QString& text)
         return;
     if (m_bar && m_bar->currentMessage() == m_text)
         m_bar->showMessage(text);
-    if (auto* label = m_panel ? m_panel->findChild<QLabel*>() : nullptr)
+    if (auto* label = m_panel ? m_panel->findChild<QLabel*>() : nullptr) {
         label->setText(text);
+        PlacePanel();
+    }
     m_text = text;
 }
 
@@ -393,6 +429,10 @@ void CStopWait::Hide()
             if (w)
                 m_bar->removeWidget(w);
     }
+    for (const QPointer<QWidget>& pane : std::as_const(m_gaveWay))
+        if (pane)
+            pane->show();
+    m_gaveWay.clear();
     delete m_progress;
     delete m_button;
     delete m_panel;
@@ -432,7 +472,7 @@ bool CStopWait::eventFilter(QObject* watched, QEvent* event)
 
 void InstallLockWaitStatus()
 {
-    SetLockWaitHook([](bool waiting) { return LockWaitUi().Step(waiting); });
+    SetLockWaitHook([](bool waiting, const QStringList& holders) { return LockWaitUi().Step(waiting, holders); });
 }
 
 void SetLockWaitWindow(QWidget* window, bool stopEndsProgram)

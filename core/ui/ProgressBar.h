@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QRect>
+#include <QStringList>
 
 #include <functional>
 
@@ -59,6 +60,8 @@ void RunWithProgress(QThread& worker, QEventLoop::ProcessEventsFlags flags = QEv
 // and the caption of the button beside it that ends the wait.
 extern const QString kLockWaitText;
 extern const QString kStopWaitCaption;
+// The text of a wait for the sessions that hold the lock on a server (kLockWaitText when none is known).
+QString LockWaitText(const QStringList& holders);
 
 // A wait of the user-interface thread that the user may end, where the user looks: its text with the
 // button "Прервать" beside it in a status bar (with a bar of the work done, when told), or on a panel
@@ -94,6 +97,8 @@ protected:
 
 private:
     void Show(const QString& text, QWidget* window);
+    // The panel at the window's foot, as high as its text needs.
+    void PlacePanel();
 
     QString m_name;
     QString m_text;
@@ -105,6 +110,8 @@ private:
     QPointer<QPushButton> m_button;
     QPointer<QProgressBar> m_progress;
     QPointer<QWidget> m_panel;
+    // The status bar's panes hidden while the text is shown.
+    QList<QPointer<QWidget>> m_gaveWay;
 };
 
 // Installs the database's lock-wait hook: the text in the main window's status bar (while that

@@ -5,6 +5,7 @@
 #include "ModalHook.h"
 #include "ProcessExit.h"
 #include "ProgressBar.h"
+#include "db/SchemaCheck.h"
 
 #include <utility>
 
@@ -29,6 +30,12 @@ const QString kConnectError =
 const QString kOldVersion = QStringLiteral("Найдена устаревшая версия базы данных.\n"
                                            "Дальнейшая работа не возможна\n"
                                            "Приложение будет закрыто\n");
+// A server database stamped with the current version by an earlier build's preparation. %1 the
+// database, %2 the server, %3 what it lacks.
+const QString kServerNotPrepared =
+    QStringLiteral("База данных «%1» на сервере «%2» подготовлена более ранней версией программы: в ней нет %3.\n"
+                   "Запустите программу Bastrel для этой базы данных (данные сохранятся) и повторите запуск.\n"
+                   "Приложение будет закрыто\n");
 const QString kQuitQuestion = QStringLiteral("Вы действительно хотите выйти из программы?\n"
                                              "\n"
                                              "ВНИМАНИЕ: Все несохранённые данные будут потеряны.\n");
@@ -65,10 +72,10 @@ void InstallConnectDialogUi()
 bool RunConnectLoop(DbConnectParams* params)
 {
     CDbSetupSettings s;
-    bool opened = false, current = false, busy = false;
+    bool opened = false, current = false;
     DbError result = s.OpenAccessDatabase();
     if (!Failed(result))
-        result = s.GetDbVersion(&opened, &current, &busy);
+        result = s.GetDbVersion(&opened, &current);
     // A server login whose password is neither kept nor found by libpq (PGPASSWORD, the password
     // file) is asked for it: the server's refusal would only say that it is missing.
     bool askFirst = Failed(result) && s.passwordMissing && !s.useWindowsAuth && PasswordHook();
@@ -78,7 +85,7 @@ bool RunConnectLoop(DbConnectParams* params)
     // behind the user's back, and neither is a server: that would send the users' entries elsewhere.
     // The user retries, chooses another database or makes a new one; the settings change only once
     // the chosen one has opened.
-    bool silentRetryLeft = s.sql == 0 && !s.storedFile && !busy;
+    bool silentRetryLeft = s.sql == 0 && !s.storedFile && !s.busy;
     bool chosen = false;
     if (Failed(result) && !askFirst && !silentRetryLeft && !AppCloseRequested())
         AppMessageBox(kConnectError + ConnectFailureText(result), MB_OK | MB_ICONEXCLAMATION);
@@ -124,7 +131,10 @@ bool RunConnectLoop(DbConnectParams* params)
             continue;
         }
         if (opened && !current) {
-            AppMessageBox(kOldVersion, MB_OK | MB_ICONEXCLAMATION);
+            const QString host = s.hostName.isEmpty() ? QStringLiteral("localhost") : s.hostName;
+            AppMessageBox(s.missing.isEmpty() ? kOldVersion
+                                              : kServerNotPrepared.arg(s.dbName, host, MissingObjectsText(s.missing)),
+                          MB_OK | MB_ICONEXCLAMATION);
             EndProcess(0);
         }
     }

@@ -96,6 +96,10 @@ TEST_F(BastrelServerTest, CreatesThenRerunChangesNoSchema)
     if (qEnvironmentVariableIsEmpty("PGTEST_PASSWORD"))
         GTEST_SKIP() << "the cluster's TCP password is not known (PGTEST_PASSWORD)";
     const QString db = NewName();
+    // The login is the cluster's: a preparation of another database may have made it.
+    const bool adminThere = PsqlValue(QStringLiteral("postgres"),
+                                      QStringLiteral("select count(*) from pg_roles where rolname = 'lir_admin'"))
+        == QStringLiteral("1");
     ASSERT_EQ(Prepare(db), 1);
     EXPECT_EQ(PsqlValue(db, QStringLiteral("select n from tsysdbversion")), QStringLiteral("36"));
     EXPECT_EQ(PsqlValue(db, QStringLiteral("select count(*) from pg_tables where schemaname = 'public'")),
@@ -107,13 +111,17 @@ TEST_F(BastrelServerTest, CreatesThenRerunChangesNoSchema)
     const PeerRun admin = ConnectAs(QStringLiteral("lir_admin"), QStringLiteral("tarno"), db,
                                     QStringLiteral("select IsAdmin(session_user)"));
     EXPECT_EQ(admin.output.trimmed(), QStringLiteral("1")) << admin.output.toStdString();
-    // The closing words tell to change the default password.
+    // The closing words tell to change the default password, when this preparation set it.
     ASSERT_FALSE(messages.empty());
-    EXPECT_TRUE(messages.back().text.contains(QStringLiteral("Смените этот пароль")));
+    EXPECT_EQ(messages.back().text.contains(QStringLiteral("начальный пароль «tarno»")), !adminThere);
 
     const QString before = PgDump(db, true);
     ASSERT_EQ(Prepare(db), 1);
     EXPECT_EQ(PgDump(db, true), before);
+    EXPECT_EQ(
+        messages.back().text,
+        QStringLiteral("База данных %1 подготовлена. Администратор по умолчанию: lir_admin, его пароль не изменен.")
+            .arg(db));
 
     // A second database on the cluster lets the same administrator in.
     const QString second = NewName();
@@ -387,24 +395,41 @@ TEST_F(BastrelServerTest, BusyTablesAreNamedAndLeftAsTheyWere)
     Psql(QStringLiteral("postgres"), QStringLiteral("DROP ROLE IF EXISTS %1").arg(user));
 }
 
-// Rows that refer to missing rows are named in Russian by the database's own tables and keys, and
-// the database stays as it was.
-TEST_F(BastrelServerTest, OrphanRowsAreNamed)
+// Rows that refer to missing rows, and tables whose ids are used up, are named in Russian by the
+// database's own tables, and the database stays as it was.
+TEST_F(BastrelServerTest, DataThatCannotBeUpgradedIsNamed)
 {
     struct Case {
         const char* name;
         const char* fixture;
         const char* extra;
-        const char* lines;
+        const char* message; // %1 the database
     };
     const Case cases[] = {
         {"first generation with a receiver missing from the map", "pg-first-generation.sql",
          "INSERT INTO ReceiverMap (prognoz, receiver) VALUES (1, 77)",
-         "таблица receivermap, строка с prognoz = 1, receiver = 77: receiver = 77 — нет записи в таблице receiver с "
-         "id = 77"},
+         "Строки старой базы данных ссылаются на отсутствующие записи, база данных не обновлена:\nтаблица "
+         "receivermap, строка с prognoz = 1, receiver = 77: receiver = 77 — нет записи в таблице receiver с id = 77\n"
+         "Исправьте или удалите эти строки в базе данных %1 на сервере 127.0.0.1 и повторите подготовку."},
         {"intermediate with a product of a missing unit", "pg-intermediate.sql", nullptr,
-         "таблица tclsproduct, строка с prognoz = 1, id = 2: measurementnatural = 7 — нет записи в таблице "
-         "tclsmeasurement с id = 7"},
+         "Строки старой базы данных ссылаются на отсутствующие записи, база данных не обновлена:\nтаблица "
+         "tclsproduct, строка с prognoz = 1, id = 2: measurementnatural = 7 — нет записи в таблице tclsmeasurement с "
+         "id = 7\nИсправьте или удалите эти строки в базе данных %1 на сервере 127.0.0.1 и повторите подготовку."},
+        // What the rights of that build let any login do: set the sequence to its end, then add a row.
+        {"schema 36 before the hardening with the last id of the mailings used", "pg-36-before-hardening.sql",
+         "SELECT setval(pg_get_serial_sequence('tfctmailing', 'id'), 2147483647, false); "
+         "INSERT INTO tfctprognoz (id, name, year) VALUES (1, 'П', 2020); "
+         "INSERT INTO tfctmailing (prognoz, subject, mailingdate) VALUES (1, 'x', now())",
+         "В базе данных %1 на сервере 127.0.0.1 исчерпаны номера записей: база данных не обновлена и не изменена.\n"
+         "таблица tfctmailing: поле id дошло до наибольшего возможного номера 2147483647\nВ такую таблицу нельзя "
+         "добавить ни одной записи. Дайте записи с этим номером свободный меньший номер (вместе со ссылками на нее в "
+         "других таблицах) или удалите ее и повторите подготовку."},
+        {"first generation with the last id of the receivers used", "pg-first-generation.sql",
+         "INSERT INTO Receiver (id, category, name, importedId, isgroup) VALUES (2147483647, 1, 'Последний', 0, 0)",
+         "В базе данных %1 на сервере 127.0.0.1 исчерпаны номера записей: база данных не обновлена и не изменена.\n"
+         "таблица receiver: поле id дошло до наибольшего возможного номера 2147483647\nВ такую таблицу нельзя "
+         "добавить ни одной записи. Дайте записи с этим номером свободный меньший номер (вместе со ссылками на нее в "
+         "других таблицах) или удалите ее и повторите подготовку."},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
@@ -418,11 +443,7 @@ TEST_F(BastrelServerTest, OrphanRowsAreNamed)
         messages.clear();
         EXPECT_EQ(Prepare(db), 0);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text,
-                  QStringLiteral("Строки старой базы данных ссылаются на отсутствующие записи, база данных не "
-                                 "обновлена:\n%1\nИсправьте или удалите эти строки в базе данных %2 на сервере "
-                                 "127.0.0.1 и повторите подготовку.")
-                      .arg(QString::fromUtf8(t.lines), db));
+        EXPECT_EQ(messages[0].text, QString::fromUtf8(t.message).arg(db));
         EXPECT_EQ(PgDump(db, false), before);
     }
 }

@@ -480,7 +480,7 @@ TEST_P(ForecastDataTest, StagedReceiverRowsAreStoredAllOrNothing)
     };
     for (const auto& c : cases) {
         if (c.hook)
-            SetLockWaitHook([](bool) { return true; });
+            SetLockWaitHook([](bool, const QStringList&) { return true; });
         messages.clear();
         CForecastDataList list = rows;
         if (c.failing >= 0)

@@ -4,6 +4,7 @@
 #include "ProgressBar.h"
 #include "TestSupport.h"
 #include "db/SqlQuery.h"
+#include "db/SqlScript.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -173,7 +175,7 @@ protected:
     {
         ++paints;
         seen = m_bar->currentMessage();
-        if (clock && firstShown < 0 && seen == kLockWaitText)
+        if (clock && firstShown < 0 && seen.startsWith(QStringLiteral("Ожидание: ")))
             firstShown = clock->elapsed();
     }
 
@@ -211,7 +213,8 @@ TEST_F(ProgressTest, AWaitForAnotherWritersLockIsShownWhileTheWindowRepaints)
 }
 
 // On the server another session's row lock holds a statement of the user-interface thread back: the
-// status bar says so within a second and the window keeps painting; the statement then goes through.
+// status bar says so within a second, naming that session, and the window keeps painting; the
+// statement then goes through.
 TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgreSQL)
 {
     const auto admin = PgAdminParams();
@@ -238,6 +241,12 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
         QSqlQuery ddl(GetDBConnection().GetConnection());
         ASSERT_TRUE(ddl.exec("create table t (id int primary key, v int)"));
         ASSERT_TRUE(ddl.exec("insert into t values (1, 0)"));
+        // The database's own function names the sessions that hold a lock.
+        for (const QString& batch : SplitSqlBatches(SchemaScript(SqlDialect::PostgreSQL))) {
+            if (batch.contains(QStringLiteral("CREATE FUNCTION lir_lock_holders"))) {
+                ASSERT_TRUE(ddl.exec(batch)) << ddl.lastError().text().toStdString();
+            }
+        }
     }
     auto* probe = new PaintProbe(window.statusBar());
     window.setCentralWidget(probe);
@@ -273,7 +282,13 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
     holder.join();
     EXPECT_TRUE(stored);
     EXPECT_GE(waited, 2000);
-    EXPECT_EQ(probe->seen, kLockWaitText);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Ожидание: база данных занята другим сеансом \\(сеанс \\d+: "
+                                          "пользователь %1, программа не названа, с [\\d.]+ [\\d:]+\\)\\.\\.\\.$")
+                               .arg(params.user))
+            .match(probe->seen)
+            .hasMatch())
+        << probe->seen.toStdString();
     EXPECT_GE(probe->firstShown, 0);
     EXPECT_LT(probe->firstShown, 1000) << "the wait is shown within a second";
     EXPECT_GT(paints, 10) << "the window keeps painting while it waits";
@@ -394,11 +409,12 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
     InstallLockWaitStatus();
     struct Shown {
         QString text;
+        unsigned flags;
         int level;
     };
     std::vector<Shown> shown;
-    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, unsigned, QObject*) {
-        shown.push_back({text, GetDBConnection().transactionLevel()});
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, unsigned flags, QObject*) {
+        shown.push_back({text, flags, GetDBConnection().transactionLevel()});
         return IDOK;
     });
     const ErrorSink previousSink = SetErrorSink(&ShowComError);
@@ -431,6 +447,7 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
         QElapsedTimer clock;
         clock.start();
         qint64 firstShown = -1;
+        bool whole = false;
         bool ok = true;
         {
             CWhileWaiting user(&window, [&] {
@@ -443,6 +460,11 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
                     return false;
                 if (firstShown < 0)
                     firstShown = clock.elapsed();
+                // In place of the idle text, not over it; on the start-up window beside the button,
+                // on as many lines as it needs.
+                whole = onStartUp ? text->geometry().right() < button->geometry().left()
+                        && text->heightForWidth(text->width()) <= text->height()
+                                  : !pane0->isVisible();
                 // Nothing else the user does gets through.
                 QTest::keyClicks(edit, "x");
                 QTest::mouseClick(other, Qt::LeftButton);
@@ -482,12 +504,15 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
         EXPECT_FALSE(ok);
         EXPECT_GE(firstShown, 0) << "the wait was shown";
         EXPECT_LT(firstShown, 1000) << "within a second";
+        EXPECT_TRUE(whole);
         EXPECT_LT(ended, 3000) << "the wait ended before the other program let go";
         EXPECT_EQ(edit->text(), "");
         EXPECT_FALSE(otherClicked);
+        EXPECT_TRUE(pane0->isVisible()) << "the idle text is back";
+        // The user asked for it: told what became of the operation, as no error.
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Операция не выполнена, повторите ее позже.")))
-            << shown[0].text.toStdString();
+        EXPECT_EQ(shown[0].text, QStringLiteral("Операция не выполнена, повторите ее позже."));
+        EXPECT_EQ(shown[0].flags & MB_ICONMASK, unsigned(MB_ICONINFORMATION));
         EXPECT_EQ(shown[0].level, 0) << "the message waits for the end of the transaction";
         EXPECT_EQ(window.statusBar()->currentMessage(), "");
         EXPECT_EQ(window.findChild<QPushButton*>("lockWaitStop"), nullptr);
@@ -504,5 +529,73 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
     }
     SetErrorSink(previousSink);
     SetMessageBoxHandler(previous);
+    SetLockWaitHook(nullptr);
+}
+
+// Another program holds the file in SQLite's exclusive mode: opening it waits on the start-up window as
+// any statement does, until the other program lets go or the user ends the start, and never fails in
+// the driver's words.
+TEST_F(ProgressTest, AFileHeldInExclusiveModeIsWaitedForWhenItOpens)
+{
+    const struct {
+        const char* what;
+        bool escape;
+    } cases[] = {{"the other program lets go", false}, {"Escape ends the start", true}};
+    InstallLockWaitStatus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        DbConnectParams params;
+        params.file = dir.filePath("LIR.db");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), params.file));
+        QFile::setPermissions(params.file, QFile::ReadOwner | QFile::WriteOwner);
+        // As the program leaves it: in WAL, where the other program's first read takes the file.
+        ASSERT_FALSE(OpenDatabase(params, "wal"));
+        QSqlDatabase::removeDatabase("wal");
+        std::vector<bool> closes;
+        SetAppCloseHandler([&](bool duringWait) { closes.push_back(duringWait); });
+        QWidget startUp;
+        startUp.resize(300, 150);
+        startUp.show();
+        window.hide();
+        SetLockWaitWindow(&startUp, true);
+        std::thread holder = HoldLock(
+            "QSQLITE", [&](QSqlDatabase& h) { h.setDatabaseName(params.file); },
+            {"PRAGMA locking_mode=EXCLUSIVE", "select count(*) from sqlite_master"}, "select 1", 1500);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstShown = -1;
+        std::optional<QSqlError> error;
+        {
+            CWhileWaiting user(&startUp, [&] {
+                const auto* text = startUp.findChild<QLabel*>("lockWaitText");
+                if (!text || text->text() != kLockWaitText)
+                    return false;
+                firstShown = clock.elapsed();
+                if (c.escape)
+                    QTest::keyClick(&startUp, Qt::Key_Escape);
+                return true;
+            });
+            error = OpenDatabase(params, "exclusive", OpenPurpose::Probe);
+        }
+        const qint64 ended = clock.elapsed();
+        QSqlDatabase::removeDatabase("exclusive");
+        holder.join();
+        SetLockWaitWindow(nullptr);
+        SetAppCloseHandler(nullptr);
+        window.show();
+        EXPECT_GE(firstShown, 0) << "the wait was shown";
+        EXPECT_LT(firstShown, 1000) << "within a second";
+        if (c.escape) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->driverText(), QStringLiteral("Ожидание прервано."));
+            EXPECT_LT(ended, 1400);
+            EXPECT_EQ(closes, std::vector<bool>{true}) << "the start ends";
+        } else {
+            EXPECT_FALSE(error) << error->text().toStdString();
+            EXPECT_GE(ended, 1400);
+            EXPECT_TRUE(closes.empty());
+        }
+    }
     SetLockWaitHook(nullptr);
 }

@@ -3,10 +3,12 @@
 # it needs: the wait shows (at start-up on the splash window, later in the status bar); Escape ends
 # it with the message (at start-up it ends the start, as the splash window's close box does); a close
 # request or SIGTERM during it ends the program as a normal close does (exit status 0, settings written
-# back, no main window at start-up), and nothing of the operation is stored. SQLite: the start-up and
-# an import wait for another program's write lock. PostgreSQL: the start-up and the forecast list wait
-# for a table lock of a psql session. SQLite also ends the program by a signal while it saves a large
-# report as PDF.
+# back, no main window at start-up), and nothing of the operation is stored. A wait the user ends is
+# told as information, never as an error. SQLite: the start-up and an import wait for another
+# program's write lock, and the start-up for a file held in exclusive mode. PostgreSQL: the start-up
+# and the forecast list wait for a table lock of a psql session, an edit for a plain login's row
+# locks; the wait names the session (login and program). SQLite also ends the program by a signal
+# while it saves a large report as PDF.
 # Arguments: sqlite|postgresql, the build's program folder, the driver library, the upper
 # organisation's fixture, the output folder (left for a look).
 set -u
@@ -40,14 +42,19 @@ fail() {
     failures=$((failures + 1))
 }
 wait_text="Ожидание: база данных занята другой программой..."
+# On a server the login of the session that holds the lock (hold_as, else the superuser).
+hold_as=
+hold_password=pw
 retry_text="Операция не выполнена, повторите ее позже."
 
 # The program's socket name must fit into 107 bytes: the runtime folders lie in a short path.
 runtime=$(mktemp -d /tmp/lir-waits.XXXXXX)
 db=lir_waits_$$
+expert=lir_waits_expert_$$
 cleanup() {
     rm -rf "$runtime"
-    [ "$dialect" != postgresql ] || psql -X -q -d postgres -c "drop database if exists $db with (force)" >/dev/null 2>&1
+    [ "$dialect" != postgresql ] || psql -X -q -d postgres -c "drop database if exists $db with (force)" \
+        -c "drop role if exists $expert" >/dev/null 2>&1
 }
 trap cleanup EXIT
 
@@ -97,13 +104,24 @@ finish() { # since
     [ "$status" -eq 0 ] || fail "$tag: exit status $status ($out/$tag.err)"
 }
 
-# The wait was shown where it should be, with its text.
+# The wait was shown where it should be, with its text: on a server it names the session that holds
+# the lock, its login and program.
 shown_on() { # status|splash
-    local where text
+    local where text login=${hold_as:-${PGUSER:-}}
     where=$(echo "$wait_line" | cut -d' ' -f3)
     text=$(echo "$wait_line" | cut -d' ' -f4-)
     [ "$where" = "$1" ] || fail "$tag: the wait was shown on '$where', not on '$1'"
-    [ "$text" = "$wait_text" ] || fail "$tag: the wait said '$text'"
+    if [ "$dialect" = postgresql ]; then
+        [[ $text =~ ^"Ожидание: база данных занята другим сеансом (сеанс "[0-9]+": пользователь $login, программа psql, с "[0-9.]+" "[0-9:]+")..."$ ]] \
+            || fail "$tag: the wait said '$text'"
+    else
+        [ "$text" = "$wait_text" ] || fail "$tag: the wait said '$text'"
+    fi
+}
+# A wait the user ended is told as information, not as an error.
+told_stopped() {
+    said "MSGBOX 64 $retry_text" || fail "$tag: the ended wait was not told as information"
+    ! said "исключительная ситуация" || fail "$tag: the ended wait was told as an error"
 }
 quit_logged() { grep -q '^QUIT' "$out/$tag.log" 2>/dev/null; }
 # A message box said it (its text may run over several lines).
@@ -130,7 +148,10 @@ terminate_during_wait() { # home status|splash
 
 # A lock of another program, held until release: a psql session (PostgreSQL) or sqlite3 (SQLite).
 hold() { # statement...
-    if [ "$dialect" = postgresql ]; then
+    if [ -n "$hold_as" ]; then
+        coproc HOLDER { PGPASSWORD=$hold_password psql -X -q -A -t -v ON_ERROR_STOP=1 -h 127.0.0.1 -U "$hold_as" \
+            -d "$db" 2>&1; }
+    elif [ "$dialect" = postgresql ]; then
         coproc HOLDER { psql -X -q -A -t -v ON_ERROR_STOP=1 -d "$db" 2>&1; }
     else
         coproc HOLDER { sqlite3 -batch "$B/LIR.db" 2>&1; }
@@ -141,7 +162,7 @@ hold() { # statement...
     done
     if [ "$dialect" = postgresql ]; then echo "select 'held';" >&"${HOLDER[1]}"; else echo ".print held" >&"${HOLDER[1]}"; fi
     local line
-    read -r -t 30 line <&"${HOLDER[0]}"
+    while read -r -t 30 line <&"${HOLDER[0]}" && [ "$line" != held ]; do :; done
     [ "$line" = held ] || fail "the other program did not take its lock: $line"
 }
 release() {
@@ -157,6 +178,17 @@ q() {
     fi
 }
 
+# A start that waits on the splash window, where Escape or its close box (how) ends it.
+end_start_on_splash() { # home tag how
+    start "$1" "$2" "$3" <<EOF
+title
+quit
+EOF
+    local since=$SECONDS
+    await WAIT && shown_on splash || fail "$tag: no wait shown"
+    finish "$since"
+}
+
 # Escape on the splash window, or its close box, while the start-up waits to seed the kinds of
 # exchange events: the program ends as a normal close does, without its main window, seeding nothing.
 end_start_during_wait() { # home kinds-stored
@@ -168,13 +200,7 @@ end_start_during_wait() { # home kinds-stored
         else
             hold "begin immediate;"
         fi
-        start "$1" start-$how $how <<EOF
-title
-quit
-EOF
-        since=$SECONDS
-        await WAIT && shown_on splash || fail "$tag: no wait shown"
-        finish "$since"
+        end_start_on_splash "$1" start-$how $how
         release
         [ "$took" -le 10 ] || fail "$tag: the program took $took s to end"
         settings_saved "$1"
@@ -183,6 +209,7 @@ EOF
         [ "$(q 'select count(*) from tclsimporteventtype')" = "$2" ] || fail "$tag: kinds were seeded"
         [ "$(grep -c '^WAIT ' "$out/$tag.log") $(grep -c '^MSGBOX' "$out/$tag.err")" = "1 1" ] \
             || fail "$tag: more than the one wait and its message"
+        told_stopped
     done
 }
 
@@ -266,6 +293,23 @@ EOF
     finish "$SECONDS"
     [ "$(q 'select count(*) from tclsimporteventtype')" = 5 ] || fail "$tag: the kinds were not seeded"
 
+    # 1b. Another program holds the file in SQLite's exclusive mode: the start waits on the splash
+    # window (not a failure to open in the driver's words); Escape ends the program, and once the
+    # other program has let go a start comes up.
+    forget_settings "$B"
+    hold "PRAGMA locking_mode=EXCLUSIVE;" "select 1 from sqlite_master limit 0;"
+    end_start_on_splash "$B" exclusive-escape escape
+    [ "$took" -le 10 ] || fail "$tag: the program took $took s to end"
+    ! grep -q '^SHOWN' "$out/$tag.log" || fail "$tag: the main window came up"
+    ! said "MSGBOX 16" || fail "$tag: the wait ended in an error"
+    ! said "database is locked" || fail "$tag: the driver's words were shown"
+    release
+    start "$B" exclusive-after none <<EOF
+quit
+EOF
+    finish "$SECONDS"
+    quit_logged || fail "$tag: the start did not come up once the other program let go"
+
     # 4. SIGTERM while the import waits for the write lock ends the program at once, as a normal
     # close, and nothing of the document is stored.
     forget_settings "$B"
@@ -291,6 +335,10 @@ if [ "$dialect" = postgresql ]; then
     E=$C
     grep -v '^--' "$fixture" | psql -X -q -v ON_ERROR_STOP=1 -d "$db" >"$out/fixture.out" 2>&1 \
         || { cat "$out/fixture.out"; echo "the fixture did not load"; exit 1; }
+    # The sibling's edit is another user's, a plain login of the experts.
+    psql -X -q -v ON_ERROR_STOP=1 -d "$db" -c "create role $expert login password '$hold_password'" \
+        -c "grant lir_experts to $expert" -c "grant connect on database $db to $expert" >/dev/null \
+        || { echo "no login $expert"; exit 1; }
 else
     E=$out/E
     program_folder "$E"
@@ -323,6 +371,7 @@ sums_right() { [ "$(wrong_sums | tr '\n' ' ')" = "0 0 " ] || fail "$tag: group r
 sibling_edit() {
     if [ "$dialect" = postgresql ]; then
         # That user's session keeps its transaction open past the database's own limit of a minute.
+        hold_as=$expert
         hold "set idle_in_transaction_session_timeout = 0;" "begin;" \
             "insert into tfctprognozdata (prognoz, product, receiver, sumlast) values (7, 111, 41, 5);" \
             "update tfctprognozdata set sumlast = sumlast + 5 where prognoz = 7 and receiver = 40 and product = 111;"
@@ -348,8 +397,7 @@ for end in escape sigterm limit; do
         since=$SECONDS
         await WAIT && shown_on status || fail "$tag: no wait shown"
         finish "$since"
-        said "Ожидание прервано." || fail "$tag: the wait ended without its message"
-        said "$retry_text" || fail "$tag: the wait ended without the message"
+        told_stopped
         ;;
     sigterm)
         start "$E" edit-sigterm none < <(edit_script 5151)
@@ -362,10 +410,16 @@ for end in escape sigterm limit; do
         await WAIT && shown_on status || fail "$tag: no wait shown"
         finish "$since"
         [ "$took" -ge 110 ] || fail "$tag: the wait ended after $took s, before the limit"
-        said "База данных занята другой программой." || fail "$tag: the limit ended the wait without its message"
+        if [ "$dialect" = postgresql ]; then
+            said "База данных занята другим сеансом." && said "пользователь $expert, программа psql, с " \
+                || fail "$tag: the limit ended the wait without naming the session"
+        else
+            said "База данных занята другой программой." || fail "$tag: the limit ended the wait without its message"
+        fi
         ;;
     esac
     release
+    hold_as=
     [ "$(paper)" = "$stored" ] || fail "$tag: the typed figure was stored: $(paper), not $stored"
     sums_right
 done

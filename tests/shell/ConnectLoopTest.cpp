@@ -357,6 +357,26 @@ TEST_F(ConnectLoopTest, ConnectsToAServerDatabaseOfTheCurrentVersion)
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(QFile::exists(home() + "LIR.db"));
 
+    // An earlier build's preparation stamped the same version: what this build needs is looked for.
+    {
+        QSqlDatabase db = adminDb(dbName);
+        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(QSqlQuery(db).exec("drop function lir_lock_holders(int)"));
+        EXPECT_TRUE(QSqlQuery(db).exec("drop policy p_tFctMailing_insert on tFctMailing"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    EXPECT_EQ(RunExpectingExit(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("База данных «%1» на сервере «%2» подготовлена более ранней версией программы: в ней нет "
+                             "функции lir_lock_holders, правила доступа p_tfctmailing_insert таблицы tfctmailing, "
+                             "права группы lir_admins на функцию lir_lock_holders(int), права группы lir_experts на "
+                             "функцию lir_lock_holders(int), права группы lir_users на функцию lir_lock_holders(int).\n"
+                             "Запустите программу Bastrel для этой базы данных (данные сохранятся) и повторите "
+                             "запуск.\nПриложение будет закрыто\n")
+                  .arg(dbName, admin->host.isEmpty() ? QStringLiteral("localhost") : admin->host));
+
     {
         QSqlDatabase db = adminDb("postgres");
         ASSERT_TRUE(db.open());

@@ -651,10 +651,24 @@ EOF
         "$(pq "SELECT g || ':' || c.relname FROM pg_class c, unnest(ARRAY['lir_admins', 'lir_experts', 'lir_users']) g
                 WHERE c.relname IN ('tfctuserrights', 'v_userrights') AND c.relnamespace = 'public'::regnamespace
                   AND has_table_privilege(g, c.oid, 'INSERT, UPDATE, DELETE') ORDER BY 1" | tr '\n' ' ' | sed 's/ $//')"
-    expect "postgresql: owner-rights functions fix their search path and are not public" "f_newmaxid:t:f lir_advance_identity:t:f lir_lock_derived_rows:t:f lir_lock_new_id:t:f lir_recalc_receiver_groups:t:f lir_refresh_statistics:t:f lir_user_revoke:t:f lir_user_save:t:f" \
+    expect "postgresql: owner-rights functions fix their search path and are not public" "f_newmaxid:t:f lir_advance_identity:t:f lir_lock_derived_rows:t:f lir_lock_holders:t:f lir_lock_new_id:t:f lir_recalc_receiver_groups:t:f lir_refresh_statistics:t:f lir_user_revoke:t:f lir_user_save:t:f" \
         "$(pq "SELECT p.proname || ':' || (array_to_string(p.proconfig, ',') ~ '^search_path=pg_catalog, [a-z_]+, pg_temp$') || ':' ||
                       has_function_privilege('public', p.oid, 'EXECUTE')
                  FROM pg_proc p WHERE p.prosecdef ORDER BY 1" | sed 's/true/t/g;s/false/f/g' | tr '\n' ' ' | sed 's/ $//')"
+
+    # The sessions a wait is held by are told to the waiting login alone.
+    psql -X -q -d "$pg_db" -c "BEGIN" -c "LOCK TABLE tfctprognoz" -c "SELECT pg_sleep(3)" -c "COMMIT" >/dev/null 2>&1 &
+    local locker=$!
+    sleep 0.5
+    as_db "$expert" pw-exp "$pg_db" "SELECT count(*) FROM tfctprognoz" >/dev/null 2>&1 &
+    local waiter=$! waiting
+    sleep 1
+    waiting=$(pq "SELECT pid FROM pg_stat_activity WHERE usename = '$expert' AND wait_event_type = 'Lock'")
+    expect "postgresql: the holder of a wait is named to the waiting login" "$(pq "SELECT session_user") psql" \
+        "$(as_db "$expert" pw-exp "$pg_db" "SELECT login || ' ' || program FROM lir_lock_holders(${waiting:-0})")"
+    expect "postgresql: the holder of a wait is not named to another login" "0" \
+        "$(as_db "$admin" pw-adm "$pg_db" "SELECT count(*) FROM lir_lock_holders(${waiting:-0})")"
+    wait "$locker" "$waiter"
 
     # Administrators keep their work: a user removed and saved again keeps its
     # password; the other database's administrator cannot take it meanwhile.

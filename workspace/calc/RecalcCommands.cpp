@@ -1,6 +1,7 @@
 #include "RecalcCommands.h"
 
 #include "db/DbStatistics.h"
+#include "db/SqlDialect.h"
 
 #include "CalcTexts.h"
 #include "RecalcSets.h"
@@ -133,11 +134,18 @@ RecalcOutcome RunRecalc(int forecast, RecalcProgressHolder& holder,
         out.cancelled = true;
         return out;
     }
-    for (const DbError& error : errors)
-        out.errors << error.text();
+    for (const DbError& error : errors) {
+        // A wait the user ended is no error: the user is told what became of the work.
+        if (IsWaitStopped(error)) {
+            out.notices << error.description;
+            out.cancelled = true;
+        } else {
+            out.errors << error.text();
+        }
+    }
     if (!message.isEmpty())
         out.errors << message;
-    if (!out.errors.isEmpty())
+    if (!out.errors.isEmpty() || out.cancelled)
         out.result = RECALC_STOPPED;
     return out;
 }

@@ -21,6 +21,8 @@ struct RecalcOutcome {
     bool cancelled = false;
     // What to show with the stop icon, in order: the database's reports, then the walk's message.
     QStringList errors;
+    // What to tell with the information icon: a wait the user ended (the work is then cancelled).
+    QStringList notices;
 };
 
 // Runs the work in a run of the forecast whose progress goes to the holder. The work answers its

@@ -22,6 +22,8 @@ void ShowErrors(const RecalcOutcome& outcome, QWidget* parent)
 {
     for (const QString& text : outcome.errors)
         AppMessageBox(text, MB_ICONHAND, parent);
+    for (const QString& text : outcome.notices)
+        AppMessageBox(text, MB_OK | MB_ICONINFORMATION, parent);
 }
 
 // Waits for the worker in an event loop, so that what it asks of this thread (a message box) is

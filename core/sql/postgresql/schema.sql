@@ -1987,16 +1987,34 @@ END
 $$
 GO
 
-REVOKE ALL ON FUNCTION f_NewMaxId(), lir_lock_new_id(text), lir_lock_derived_rows(int, int, int) FROM PUBLIC
+-- The sessions that hold what a session of the caller's own login waits for: their login, program and
+-- since when their transaction runs, which the program names while it waits and when it gives up. It
+-- runs with the owner's rights, as the server shows the times of another login's sessions to nobody
+-- else; of the sessions of another login it tells nothing.
+CREATE FUNCTION lir_lock_holders(p_pid int) RETURNS TABLE (pid int, login text, program text, since double precision)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
+    SELECT a.pid, coalesce(a.usename::text, a.backend_type), coalesce(a.application_name, ''),
+           extract(epoch FROM coalesce(a.xact_start, a.backend_start))::float8
+      FROM pg_stat_activity w
+     CROSS JOIN LATERAL unnest(pg_blocking_pids(w.pid)) b (pid)
+      JOIN pg_stat_activity a ON a.pid = b.pid
+     WHERE w.pid = p_pid AND w.usename = session_user
+     ORDER BY 4, 1
+$$
 GO
 
-GRANT EXECUTE ON FUNCTION lir_lock_new_id(text), lir_lock_derived_rows(int, int, int)
+REVOKE ALL ON FUNCTION f_NewMaxId(), lir_lock_new_id(text), lir_lock_derived_rows(int, int, int), lir_lock_holders(int)
+    FROM PUBLIC
+GO
+
+GRANT EXECUTE ON FUNCTION lir_lock_new_id(text), lir_lock_derived_rows(int, int, int), lir_lock_holders(int)
     TO lir_admins, lir_experts, lir_users
 GO
 
 DO $$
 BEGIN
-    EXECUTE format('GRANT EXECUTE ON FUNCTION lir_lock_new_id(text), lir_lock_derived_rows(int, int, int) TO %I',
+    EXECUTE format('GRANT EXECUTE ON FUNCTION lir_lock_new_id(text), lir_lock_derived_rows(int, int, int), '
+                   'lir_lock_holders(int) TO %I',
                    (SELECT r.rolname FROM pg_database d JOIN pg_roles r ON r.oid = d.datdba
                      WHERE d.datname = current_database()));
 END

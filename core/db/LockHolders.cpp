@@ -1,0 +1,36 @@
+#include "LockHolders.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+namespace {
+
+// %1 the server's number of the session, %2 its login, %3 its program, %4 since when its transaction runs.
+const QString kSession = QStringLiteral("сеанс %1: пользователь %2, программа %3, с %4");
+const QString kNoProgramName = QStringLiteral("не названа");
+
+} // namespace
+
+QStringList HoldingSessions(QSqlQuery& query)
+{
+    QStringList lines;
+    while (query.next()) {
+        const QString program = query.value(2).toString();
+        const QDateTime since = QDateTime::fromMSecsSinceEpoch(qint64(query.value(3).toDouble() * 1000));
+        lines << kSession.arg(query.value(0).toString(), query.value(1).toString(),
+                              program.isEmpty() ? kNoProgramName : program,
+                              since.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+    }
+    return lines;
+}
+
+bool LockHoldersOf(const QSqlDatabase& db, int pid, QStringList* holders)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select pid, login, program, since from lir_lock_holders(?)"));
+    q.addBindValue(pid);
+    if (!q.exec())
+        return false;
+    *holders = HoldingSessions(q);
+    return true;
+}
