@@ -577,8 +577,13 @@ TEST_F(MailReceiveOwnServerTest, AHeldItemStaysOnTheServerUntilAnsweredAndIsDele
     ASSERT_TRUE(host.WaitForHeld(20s));
     ASSERT_TRUE(server->Stop());
     host.Hold(false);
-    ASSERT_TRUE(host.WaitForLog(MailFormat(Pop3Fault, FaultClosed), 1, 10s)) << Joined(host.LogTexts());
-    ASSERT_TRUE(host.WaitForLog(CannotConnect, 1, 10s));
+    // The server's end closes or resets the connection, as its processes go.
+    ASSERT_TRUE(host.WaitForLog(CannotConnect, 1, 10s)) << Joined(host.LogTexts());
+    const Texts broken = host.LogTexts();
+    EXPECT_EQ(std::count(broken.begin(), broken.end(), MailFormat(Pop3Fault, FaultClosed))
+                  + std::count(broken.begin(), broken.end(), MailFormat(Pop3Fault, FaultReset)),
+              1)
+        << Joined(broken);
     EXPECT_EQ(MaildirCount(maildir), 1);
     ASSERT_TRUE(server->Restart());
     EXPECT_TRUE(Eventually([&] { return MaildirCount(maildir) == 0; }, 10s));
