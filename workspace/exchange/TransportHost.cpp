@@ -353,6 +353,9 @@ void TransportHostThread(TransportStartBlock* block)
     SetThreadStopFlag(&g_stop);
     RunHost(block);
     SetThreadStopFlag(nullptr);
+    // The journal's connection of this thread goes before the stop is told: whoever waited for it may
+    // end the process, and the connection must not be dropped as the process ends.
+    CloseThreadConnections();
     g_running = false;
     TransportEventSet(g_doneEvent);
 }
