@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
@@ -213,6 +214,10 @@ LockWaitHook& LockHook()
     static LockWaitHook hook;
     return hook;
 }
+
+// The page cache of a SQLite connection, and its size while a commit writes the journal's lines.
+constexpr char kSqliteCache[] = "PRAGMA cache_size=-16384";
+constexpr char kSqliteCommitCache[] = "PRAGMA cache_size=-32768";
 
 // SQLite waits this long inside the driver before the wait goes on in ExecWaitingForLock.
 constexpr int kLockSliceMs = 200;
@@ -728,8 +733,8 @@ std::optional<QSqlError> OpenDatabase(const DbConnectParams& params, const QStri
         // forecast lie a page apart, and a consolidation walks them product by product. The temporary
         // database gives its free pages back to the temporary folder at each commit (set before its
         // first table): a dropped stage of received rows would hold its room until the program ends.
-        for (const char* pragma : {"PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-16384",
-                                   "PRAGMA temp.auto_vacuum=FULL"}) {
+        for (const char* pragma :
+             {"PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL", kSqliteCache, "PRAGMA temp.auto_vacuum=FULL"}) {
             if (!q.exec(QString::fromLatin1(pragma)))
                 return fail(q.lastError());
         }
@@ -953,7 +958,15 @@ bool CDBConnection::CommitTrans()
         RollbackTrans();
         return false;
     }
-    // The journal's lines of the transaction, stored by its own commit.
+    // The journal's lines of the transaction, stored by its own commit. On SQLite the cache holds them
+    // beside the rows the transaction wrote meanwhile, rather than writing those to the log to make
+    // room and the lines' pages again as they fill.
+    const bool wideCache = state.level == 1 && !state.beforeCommit.empty() && dialect() == SqlDialect::SQLite
+        && ExecPlain(QLatin1String(kSqliteCommitCache));
+    const auto narrowCache = qScopeGuard([&] {
+        if (wideCache)
+            static_cast<void>(ExecPlain(QLatin1String(kSqliteCache)));
+    });
     if (state.level == 1 && !state.beforeCommit.empty()) {
         CommitActions actions = std::move(state.beforeCommit);
         state.beforeCommit.clear();
