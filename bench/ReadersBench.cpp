@@ -4,8 +4,10 @@
 // character references (refused as longer than its column), a comment document of 100 MB, and a
 // document whose root carries 1,000,000 attributes, which every reader must refuse. A single text of
 // 10 and of 100 MB (a product's comment in an НСИ, a row's comment in a forecast and in a comment
-// document) is handed over as the transport host hands it: refused as longer than its column, in
-// time that grows with its size alone and within the same peak memory at any size. The floor is
+// document), and as many blanks before a number (an НСИ product's position, a forecast row's sumlast,
+// a comment document's id), is handed over as the transport host hands it: refused as longer than
+// its element takes, in time that grows with its size alone and within the same peak memory at any
+// size. The floor is
 // libxml2's own streaming validation of the same bytes against the same schema through its C
 // interface (`xmllint --stream --schema` takes the square of a long text's length, see below); its
 // bare streaming parse, `xmllint --stream`, is shown beside it. Each read's peak memory is measured
@@ -106,19 +108,6 @@ void WriteNsi(const std::string& path, std::size_t mb)
     out << "</content></document></documents>\n</forecast>\n";
 }
 
-// A forecast from 5 for 1 with one row, up to its comment; the caller writes the comment and ends it.
-void WriteForecastUpToComment(std::ofstream& out)
-{
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<forecast to=\"1\" version=\"" << Version()
-        << "\" from=\"5\" mail=\"b@x.ru\" subReceiverCount=\"0\">\n<prognozdata><id>1</id><prognoz>7</prognoz>"
-        << "<product>1</product>";
-    for (const char* name :
-         {"sumlast", "sumcurr", "sumnext", "valuelast", "valuecurr", "valuenext", "valueNorm", "valueIndex",
-          "valuePlan", "valueFormula", "valueOther", "sumNorm", "sumIndex", "sumPlan", "sumFormula", "sumOther"})
-        out << '<' << name << ">1.5</" << name << '>';
-    out << "<base>Расчет</base><baseMethod>1</baseMethod><comment>";
-}
-
 // Lines of text, `mb` MB of them.
 void WriteLines(std::ofstream& out, const std::string& line, std::size_t mb)
 {
@@ -126,12 +115,76 @@ void WriteLines(std::ofstream& out, const std::string& line, std::size_t mb)
         out << line;
 }
 
+// The one element that carries a long text, around `mb` MB of lines of it.
+void WriteLongText(std::ofstream& out, std::size_t mb)
+{
+    WriteLines(out, "Уточнить объемы поставок по договору № 15 и сроки отгрузки продукции\n", mb);
+}
+
+// One long run in a document of a kind ("nsi", "forecast", "comments"): a comment's text of lines, or
+// lines of blanks before a number, refused as longer than its element takes.
+struct CLongRun {
+    const char* kind;
+    const char* element;
+    int most;    // the characters its element takes
+    bool blanks; // blanks before a number, else a comment
+};
+const CLongRun kLongRuns[] = {
+    {"nsi", "comment", 255, false},
+    {"forecast", "comment", 255, false},
+    {"comments", "comment", 255, false},
+    {"nsi", "position", kXmlIntMost, true},
+    {"forecast", "sumlast", kXmlMoneyMost, true},
+    {"comments", "id", kXmlIntMost, true},
+};
+
+std::string LongRunName(const CLongRun& run)
+{
+    return std::string(run.kind) + (run.blanks ? "-blanks" : "");
+}
+
+// Writes fields: the long run's element, if any, with the run before its value.
+struct CFieldWriter {
+    std::ofstream& out;
+    const CLongRun* run = nullptr;
+    std::size_t mb = 0;
+
+    void operator()(const char* element, const char* value) const
+    {
+        out << '<' << element << '>';
+        if (run && std::strcmp(run->element, element) == 0) {
+            if (run->blanks)
+                WriteLines(out, std::string(79, ' ') + '\n', mb);
+            else
+                WriteLongText(out, mb);
+        }
+        out << value << "</" << element << '>';
+    }
+};
+
+// A forecast from 5 for 1 with one row, up to its comment; the caller writes the comment and ends it.
+void WriteForecastUpToComment(const CFieldWriter& field)
+{
+    field.out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<forecast to=\"1\" version=\"" << Version()
+              << "\" from=\"5\" mail=\"b@x.ru\" subReceiverCount=\"0\">\n<prognozdata>";
+    field("id", "1");
+    field("prognoz", "7");
+    field("product", "1");
+    for (const char* name :
+         {"sumlast", "sumcurr", "sumnext", "valuelast", "valuecurr", "valuenext", "valueNorm", "valueIndex",
+          "valuePlan", "valueFormula", "valueOther", "sumNorm", "sumIndex", "sumPlan", "sumFormula", "sumOther"})
+        field(name, "1.5");
+    field("base", "Расчет");
+    field("baseMethod", "1");
+}
+
 // A forecast from 5 for 1 with one row whose comment takes `mb` MB: lines that end in "&#13;", which
 // the parser hands over a character at a time.
 void WriteCommentedForecast(const std::string& path, std::size_t mb)
 {
     std::ofstream out(path, std::ios::binary);
-    WriteForecastUpToComment(out);
+    WriteForecastUpToComment({out});
+    out << "<comment>";
     WriteLines(out, "Уточнить объемы поставок по договору № 15&#13;\n", mb);
     out << "</comment></prognozdata>\n</forecast>\n";
 }
@@ -153,44 +206,56 @@ void WriteComments(const std::string& path, std::size_t mb)
     out << "</comment>\n";
 }
 
-// The one element that carries a long text, around `mb` MB of lines of it.
-void WriteLongText(std::ofstream& out, std::size_t mb)
-{
-    WriteLines(out, "Уточнить объемы поставок по договору № 15 и сроки отгрузки продукции\n", mb);
-}
-
-// A document of the kind ("nsi", "forecast", "comments") whose one text of `mb` MB is a comment.
-void WriteLongTextDocument(const std::string& path, const std::string& kind, std::size_t mb)
+// A document of the run's kind whose one run of `mb` MB is the run's.
+void WriteLongRunDocument(const std::string& path, const CLongRun& run, std::size_t mb)
 {
     std::ofstream out(path, std::ios::binary);
+    const CFieldWriter field{out, &run, mb};
     const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string kind = run.kind;
     if (kind == "nsi") {
         out << declaration << "<forecast version=\"" << Version()
-            << "\" id=\"7\" from=\"1\" to=\"2\" mail=\"a@x.ru\">\n"
-            << "<products><product><id>1</id><prognoz>7</prognoz><parent>0</parent><measurementNatural>0"
-            << "</measurementNatural><measurementPrice>0</measurementPrice><measurementNatural2>0"
-            << "</measurementNatural2><measurementPrice2>0</measurementPrice2><name>Уголь</name><code>01</code>"
-            << "<balanceTitle>Уголь</balanceTitle><position>0</position><comment>";
-        WriteLongText(out, mb);
-        out << "</comment><offsetMin>0</offsetMin><offsetMax>0</offsetMax><type>0</type><isgroup>0</isgroup>"
-            << "<avRep>0</avRep><avCur>0</avCur><avProg>0</avProg><priceIdx>0</priceIdx></product></products>\n"
-            << "</forecast>\n";
+            << "\" id=\"7\" from=\"1\" to=\"2\" mail=\"a@x.ru\">\n<products><product>";
+        for (const auto& [name, value] : {std::pair{"id", "1"},
+                                          {"prognoz", "7"},
+                                          {"parent", "0"},
+                                          {"measurementNatural", "0"},
+                                          {"measurementPrice", "0"},
+                                          {"measurementNatural2", "0"},
+                                          {"measurementPrice2", "0"},
+                                          {"name", "Уголь"},
+                                          {"code", "01"},
+                                          {"balanceTitle", "Уголь"},
+                                          {"position", "0"},
+                                          {"comment", ""},
+                                          {"offsetMin", "0"},
+                                          {"offsetMax", "0"},
+                                          {"type", "0"},
+                                          {"isgroup", "0"},
+                                          {"avRep", "0"},
+                                          {"avCur", "0"},
+                                          {"avProg", "0"},
+                                          {"priceIdx", "0"}})
+            field(name, value);
+        out << "</product></products>\n</forecast>\n";
     } else if (kind == "forecast") {
-        WriteForecastUpToComment(out);
-        WriteLongText(out, mb);
-        out << "</comment></prognozdata>\n</forecast>\n";
+        WriteForecastUpToComment(field);
+        field("comment", "");
+        out << "</prognozdata>\n</forecast>\n";
     } else {
         out << declaration << "<comment version=\"" << Version()
-            << "\" from=\"1\" forecast=\"7\" to=\"5\" mail=\"a@x.ru\">\n"
-            << "<prognozdata><id>1</id><product>1</product><comment>";
-        WriteLongText(out, mb);
-        out << "</comment></prognozdata>\n</comment>\n";
+            << "\" from=\"1\" forecast=\"7\" to=\"5\" mail=\"a@x.ru\">\n<prognozdata>";
+        field("id", "1");
+        field("product", "1");
+        field("comment", "");
+        out << "</prognozdata>\n</comment>\n";
     }
 }
 
-std::string LongTextPath(const std::string& kind, std::size_t mb)
+std::string LongRunPath(const CLongRun& run, std::size_t mb)
 {
-    return (g_dir + QStringLiteral("long-%1-%2.xml").arg(QString::fromStdString(kind)).arg(mb)).toStdString();
+    return (g_dir + QStringLiteral("long-%1-%2.xml").arg(QString::fromStdString(LongRunName(run))).arg(mb))
+        .toStdString();
 }
 
 void WriteAttributes(const std::string& path, int count)
@@ -316,9 +381,9 @@ bool ReadComments()
     return file.ok() && file.rows.size() > 100000;
 }
 
-bool RefusedAsTooLong(const QString& message)
+bool RefusedAsTooLong(const QString& message, const char* element = "comment", int most = 255)
 {
-    return message.contains(QStringLiteral("«comment» в строке 3 длиннее 255 знаков"));
+    return message.contains(QStringLiteral("«%1» в строке 3 длиннее %2 знаков").arg(QLatin1String(element)).arg(most));
 }
 
 // Refused: the comment is longer than its column takes.
@@ -379,7 +444,7 @@ int AnswerYes(const QString& text, unsigned flags, QObject*)
 {
     if ((flags & MB_ICONSTOP) == MB_ICONSTOP) {
         g_stopped = text;
-        if (!RefusedAsTooLong(text))
+        if (!text.contains(QStringLiteral(" длиннее ")))
             std::fprintf(stderr, "%s\n", qPrintable(text));
     }
     return IDYES;
@@ -401,26 +466,26 @@ bool HandOverNsi()
     return taken && QFileInfo(g_dir + QStringLiteral("docs")).isDir();
 }
 
-// The long text of the kind and size handed over as the transport host hands it: refused.
-bool HandOverLongText(const std::string& kind, std::size_t mb)
+// The long run of the size handed over as the transport host hands it: refused.
+bool HandOverLongRun(const CLongRun& run, std::size_t mb)
 {
     OpenFreshDatabase();
     InstallTransportHost(g_session, &ImportForecastFile);
     g_stopped.clear();
-    const QString path = QString::fromStdString(LongTextPath(kind, mb));
-    if (kind == "nsi")
+    const QString path = QString::fromStdString(LongRunPath(run, mb));
+    if (std::strcmp(run.kind, "nsi") == 0)
         ImportNsiFile(g_session, nullptr, path);
     else
         ImportReceivedDataFile(g_session, nullptr, path);
     GetDBConnection().Close();
-    return RefusedAsTooLong(g_stopped);
+    return RefusedAsTooLong(g_stopped, run.element, run.most);
 }
 
-void BM_HandOverLongText(benchmark::State& state, const char* kind, std::size_t mb)
+void BM_HandOverLongRun(benchmark::State& state, const CLongRun* run, std::size_t mb)
 {
     for (auto _ : state)
-        if (!HandOverLongText(kind, mb))
-            state.SkipWithError("the long text was not refused by its length");
+        if (!HandOverLongRun(*run, mb))
+            state.SkipWithError("the long run was not refused by its length");
 }
 
 void BM_HandOverNsi(benchmark::State& state)
@@ -444,8 +509,9 @@ int PeakAlone(const std::string& kind)
         ok = HandOverNsi();
     else if (kind == "attributes")
         ok = !kReaders[0].read(QString::fromStdString(g_attributes));
-    else if (kind.starts_with("long-"))
-        ok = HandOverLongText(kind.substr(5), kLongTextMb[std::size(kLongTextMb) - 1]);
+    for (const CLongRun& run : kLongRuns)
+        if (kind == "long-" + LongRunName(run))
+            ok = HandOverLongRun(run, kLongTextMb[std::size(kLongTextMb) - 1]);
     if (!ok)
         return 1;
     std::printf("%.1f\n", PeakResidentMb());
@@ -517,17 +583,15 @@ int main(int argc, char** argv)
     WriteCommentedForecast(g_comment, kCommentMb);
     WriteComments(g_comments, kCommentsMb);
     WriteAttributes(g_attributes, kAttributes);
-    for (const char* kind : {"nsi", "forecast", "comments"})
-        for (const std::size_t mb : kLongTextMb)
-            WriteLongTextDocument(LongTextPath(kind, mb), kind, mb);
-
-    for (const char* kind : {"nsi", "forecast", "comments"})
-        for (const std::size_t mb : kLongTextMb)
+    for (const CLongRun& run : kLongRuns)
+        for (const std::size_t mb : kLongTextMb) {
+            WriteLongRunDocument(LongRunPath(run, mb), run, mb);
             benchmark::RegisterBenchmark(
-                ("BM_HandOverLongText/" + std::string(kind) + "_" + std::to_string(mb)).c_str(),
-                [kind, mb](benchmark::State& state) { BM_HandOverLongText(state, kind, mb); })
+                ("BM_HandOverLongRun/" + LongRunName(run) + "_" + std::to_string(mb)).c_str(),
+                [run = &run, mb](benchmark::State& state) { BM_HandOverLongRun(state, run, mb); })
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(kLongTextRuns);
+        }
 
     CSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -590,9 +654,10 @@ int main(int argc, char** argv)
                   1000.0);
     }
     PrintGoal("attributes refused: peak resident memory", PeakInChild("attributes"), "MB", 150.0);
-    for (const char* kind : {"nsi", "forecast", "comments"}) {
-        const std::string what = std::string("long comment refused, handed over (") + kind + "): ";
-        const std::string name = std::string("BM_HandOverLongText/") + kind + "_";
+    for (const CLongRun& run : kLongRuns) {
+        const std::string what = std::string(run.blanks ? "blanks before a number" : "long comment")
+            + " refused, handed over (" + run.kind + " " + run.element + "): ";
+        const std::string name = "BM_HandOverLongRun/" + LongRunName(run) + "_";
         const std::string runs = "/iterations:" + std::to_string(kLongTextRuns);
         const double small = reporter.Seconds(name + "10" + runs), large = reporter.Seconds(name + "100" + runs);
         PrintFigure((what + "time at 10 MB").c_str(), small, "s");
@@ -600,7 +665,7 @@ int main(int argc, char** argv)
         // Linear time: ten times the text, at most about ten times the time.
         if (small > 0 && large > 0)
             PrintRatio((what + "time at 100 MB to 10 MB").c_str(), large / small, 12.0);
-        PrintGoal((what + "peak resident memory at 100 MB").c_str(), PeakInChild(("long-" + std::string(kind)).c_str()),
+        PrintGoal((what + "peak resident memory at 100 MB").c_str(), PeakInChild(("long-" + LongRunName(run)).c_str()),
                   "MB", kLongTextPeakMb);
     }
     const double floor = Xmllint(g_attributes, kFloorCapSeconds).seconds;

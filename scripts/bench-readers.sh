@@ -2,7 +2,8 @@
 # Builds the benchmark of the readers of received documents in Release (build-release/) and runs it
 # on the offscreen platform: an НСИ with a 100 MB supporting document, a forecast with a 10 MB comment
 # and a document with 1,000,000 attributes, against `xmllint --stream` with the same schema over the
-# same bytes; a comment of 10 and 100 MB in each kind of document, refused by its length. Extra
+# same bytes; a comment of 10 and 100 MB in each kind of document, and as many blanks before a number,
+# refused by their length. Extra
 # arguments go to the benchmark (for example --benchmark_filter=Nsi).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -313,6 +313,12 @@ std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* n
     return ReadRecordXml<R>(node, XmlNames::kTotalForecastData, kCommentXmlFields, blank);
 }
 
+std::span<const CTextLimit> TotalForecastCommentLimits()
+{
+    static const std::vector<CTextLimit> limits = XmlFieldLimits<R>(kCommentXmlFields, "tfcttotalprognoz");
+    return limits;
+}
+
 std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(CXmlFlatRecord record,
                                                                 const CTotalForecastRecord& blank)
 {

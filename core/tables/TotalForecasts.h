@@ -67,6 +67,8 @@ bool TotalForecastToXmlStream(xmlTextWriterPtr writer, const CTotalForecastRecor
 // `blank` gives the fields the element does not carry: one for all rows, as a new record reads the clock.
 // A comment longer than its column is taken whole here and cut by the save.
 std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(const xmlNode* node, const CTotalForecastRecord& blank);
+// The most characters of each of the fields of a comments element (XmlFieldLimits).
+std::span<const CTextLimit> TotalForecastCommentLimits();
 // The same of the element read without a tree.
 std::optional<CTotalForecastRecord> ReadTotalForecastCommentXml(CXmlFlatRecord record,
                                                                 const CTotalForecastRecord& blank);

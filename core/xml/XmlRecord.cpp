@@ -146,13 +146,13 @@ bool XmlTextTooLong(const xmlNode* node, const char* element, std::span<const CT
     return false;
 }
 
-bool XmlTextTooLong(CXmlFlatRecord record, std::span<const CTextLimit> limits, QString* invalid)
+bool XmlTextTooLong(CXmlFlatRecord record, std::span<const CTextLimit> limits, QString* invalid, const char* cut)
 {
     if (limits.empty())
         return false;
     for (const CXmlFlatField& field : record) {
         const CTextLimit* limit = LimitOf(limits, field.name);
-        if (!limit || !LongerThan(field.text, limit->length))
+        if (!limit || (cut && xmlStrcasecmp(field.name, BAD_CAST cut) == 0) || !LongerThan(field.text, limit->length))
             continue;
         if (invalid)
             *invalid = TextTooLong(field.name, field.line, limit->length);

@@ -13,6 +13,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <climits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -272,12 +273,23 @@ std::optional<R> ReadRecordXml(CXmlFlatRecord record, std::span<const XmlField<R
     return rec;
 }
 
-// %1 the element, %2 its line in the file, %3 the most characters its column takes.
+// %1 the element, %2 its line in the file, %3 the most characters its field takes.
 inline const QString kXmlTextTooLong = QStringLiteral("Элемент «%1» в строке %2 длиннее %3 знаков.");
-// Whether the node is the record element with a child longer than its column (of `limits`, the columns
-// of the record's table, which the children are named after); the message then goes to *invalid.
+// Whether the node is the record element with a child longer than its field takes (of `limits`, by
+// the children's names); the message then goes to *invalid. `cut`: a field that is stored cut to its
+// column instead, not judged.
 bool XmlTextTooLong(const xmlNode* node, const char* element, std::span<const CTextLimit> limits, QString* invalid);
-bool XmlTextTooLong(CXmlFlatRecord record, std::span<const CTextLimit> limits, QString* invalid);
+bool XmlTextTooLong(CXmlFlatRecord record, std::span<const CTextLimit> limits, QString* invalid,
+                    const char* cut = nullptr);
+
+// The most characters of a received number or date: the longest writing of its kind, and room for
+// blanks (or leading zeros) around it. A received document's text between its elements is blanks,
+// held to the same room.
+inline constexpr int kXmlBlankRoom = 256;
+inline constexpr int kXmlIntMost = 11 + kXmlBlankRoom;     // "-2147483648"
+inline constexpr int kXmlMoneyMost = 21 + kXmlBlankRoom;   // "-922337203685477.5807"
+inline constexpr int kXmlDecimalMost = 22 + kXmlBlankRoom; // "-99999999999999.999999"
+inline constexpr int kXmlDateMost = 19 + kXmlBlankRoom;    // "yyyy-MM-ddTHH:mm:ss"
 
 // The XML of a record type, which its table module defines once (XmlFormatOf): the record's element,
 // the list element around several, the field table, the table its records are stored in, and for a
@@ -333,12 +345,51 @@ std::optional<R> ReadXml(const xmlNode* node)
     return ReadXml<R>(node, nullptr);
 }
 
-// A received record, which is to be stored: none also when a text is longer than its column takes
-// (with the message in *invalid), so that the database never has to refuse it.
+// The most characters of each of the fields of a received record (named by the fields, of the
+// table they are stored in): a text's column's length (a text without a column: any), a number's or a
+// date's above.
+template <class R>
+std::vector<CTextLimit> XmlFieldLimits(std::span<const XmlField<R>> fields, const char* table)
+{
+    std::vector<CTextLimit> limits;
+    for (const XmlField<R>& field : fields) {
+        int most = kXmlIntMost;
+        switch (field.kind) {
+        case XmlField<R>::Int:
+            break;
+        case XmlField<R>::Text:
+            most = TextLimitOf(table, field.name);
+            most = most ? most : INT_MAX;
+            break;
+        case XmlField<R>::Currency:
+            most = kXmlMoneyMost;
+            break;
+        case XmlField<R>::Decimal6:
+            most = kXmlDecimalMost;
+            break;
+        case XmlField<R>::Date:
+            most = kXmlDateMost;
+            break;
+        }
+        limits.push_back({table, field.name, most});
+    }
+    return limits;
+}
+
+// The same of the record's format.
+template <class R>
+std::span<const CTextLimit> XmlReceivedLimits()
+{
+    static const std::vector<CTextLimit> limits = XmlFieldLimits(XmlFormatOf<R>().fields, XmlFormatOf<R>().table);
+    return limits;
+}
+
+// A received record, which is to be stored: none also when a field is longer than it takes (with the
+// message in *invalid), so that the database never has to refuse it.
 template <class R>
 std::optional<R> ReadXmlToStore(const xmlNode* node, QString* invalid)
 {
-    static const std::span<const CTextLimit> limits = TextLimitsOf(XmlFormatOf<R>().table);
+    const std::span<const CTextLimit> limits = XmlReceivedLimits<R>();
     if (XmlTextTooLong(node, XmlFormatOf<R>().element, limits, invalid))
         return std::nullopt;
     return ReadXml<R>(node, invalid);
@@ -350,8 +401,7 @@ std::optional<R> ReadXmlToStore(CXmlFlatRecord record, QString* invalid)
 {
     const CXmlFormat<R>& f = XmlFormatOf<R>();
     Q_ASSERT(!f.readMore);
-    static const std::span<const CTextLimit> limits = TextLimitsOf(f.table);
-    if (XmlTextTooLong(record, limits, invalid))
+    if (XmlTextTooLong(record, XmlReceivedLimits<R>(), invalid))
         return std::nullopt;
     return ReadRecordXml<R>(record, f.fields, R{}, invalid);
 }

@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,68 +90,40 @@ std::string_view DeclaredEncoding(std::string_view declaration)
     return end == std::string_view::npos ? std::string_view() : declaration.substr(i + 1, end - i - 1);
 }
 
-// Follows the markup of the bytes on their way to the parser, as far as it must to refuse what the
-// header names: it tells start tags, end tags, attribute values, comments, character data sections
-// and processing instructions apart, and nothing more (the parser checks the rest). In UTF-8 every
-// byte of markup is ASCII and never part of a longer character.
-class CInputGuard {
-public:
-    // False once the bytes hold what a read refuses; Refusal() tells what.
-    bool Feed(const unsigned char* bytes, std::size_t size);
-    CXmlReadResult::Status Refusal() const { return m_refusal; }
-    const char* Message() const { return m_message; }
+} // namespace
 
-private:
-    enum class State { Head, Text, Lt, Bang, Comment, CData, Pi, Name, Tag, Value, Slash, EndTag, Opaque };
+bool CXmlInputGuard::Refuse(CXmlReadResult::Status status, const char* message)
+{
+    m_refusal = status;
+    m_message = message;
+    return false;
+}
 
-    bool Refuse(CXmlReadResult::Status status, const char* message = "")
-    {
-        m_refusal = status;
-        m_message = message;
-        return false;
-    }
-    bool Head(unsigned char c);
-    bool EndOfPi();
-    // Moves p to the first byte from p on that `stops` (or that is `stop`): true, or else to the last
-    // byte of the part (the loop's step takes it to the end) and false. Texts, values, names and the
-    // blanks between attributes are passed over so, not a byte at a time through the states.
-    template <typename Stops>
-    bool SkipTo(const unsigned char*& p, const unsigned char* end, Stops stops)
-    {
-        const unsigned char* q = p;
-        while (q < end && !stops(*q))
-            ++q;
-        return Land(p, q < end ? q : nullptr, end);
-    }
-    bool SkipToByte(const unsigned char*& p, const unsigned char* end, unsigned char stop)
-    {
-        return Land(p, static_cast<const unsigned char*>(std::memchr(p, stop, std::size_t(end - p))), end);
-    }
-    bool Land(const unsigned char*& p, const unsigned char* at, const unsigned char* end)
-    {
-        const unsigned char* const to = at ? at : end - 1;
-        m_offset += std::size_t(to - p);
-        p = to;
-        return at != nullptr;
-    }
+template <typename Stops>
+bool CXmlInputGuard::SkipTo(const unsigned char*& p, const unsigned char* end, Stops stops)
+{
+    const unsigned char* q = p;
+    while (q < end && !stops(*q))
+        ++q;
+    return Land(p, q < end ? q : nullptr, end);
+}
 
-    State m_state = State::Head;
-    CXmlReadResult::Status m_refusal = CXmlReadResult::Read;
-    const char* m_message = "";
-    std::size_t m_offset = 0; // bytes seen
-    int m_bom = 0;            // bytes of a UTF-8 byte order mark seen at the start
-    int m_depth = 0;
-    int m_attributes = 0;
-    int m_run = 0; // dashes, brackets or a question mark just seen
-    unsigned char m_quote = 0;
-    std::string m_bang;         // what follows "<!" while it may still open a comment or a section
-    bool m_declaration = false; // the processing instruction at the very start
-    std::string m_pi;           // its text
-};
+bool CXmlInputGuard::SkipToByte(const unsigned char*& p, const unsigned char* end, unsigned char stop)
+{
+    return Land(p, static_cast<const unsigned char*>(std::memchr(p, stop, std::size_t(end - p))), end);
+}
+
+bool CXmlInputGuard::Land(const unsigned char*& p, const unsigned char* at, const unsigned char* end)
+{
+    const unsigned char* const to = at ? at : end - 1;
+    m_offset += std::size_t(to - p);
+    p = to;
+    return at != nullptr;
+}
 
 constexpr std::size_t kLongestDeclaration = 1024;
 
-bool CInputGuard::Head(unsigned char c)
+bool CXmlInputGuard::Head(unsigned char c)
 {
     // A byte order mark of UTF-16 or UTF-32, or a first character written in such units.
     if (m_offset == 0 && (c == 0xFE || c == 0xFF || c == 0))
@@ -168,7 +142,7 @@ bool CInputGuard::Head(unsigned char c)
     return true;
 }
 
-bool CInputGuard::EndOfPi()
+bool CXmlInputGuard::EndOfPi()
 {
     if (!m_declaration)
         return true;
@@ -183,7 +157,7 @@ bool CInputGuard::EndOfPi()
     return encoding.empty() || Refuse(CXmlReadResult::Encoding);
 }
 
-bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
+bool CXmlInputGuard::Feed(const unsigned char* bytes, std::size_t size)
 {
     if (m_refusal != CXmlReadResult::Read)
         return false;
@@ -312,16 +286,21 @@ bool CInputGuard::Feed(const unsigned char* bytes, std::size_t size)
             }
             break;
         case State::Opaque:
+            // The rest is the parser's; the bytes still count, as a NUL among the first four tells
+            // another encoding.
+            m_offset += std::size_t(end - p);
             return true;
         }
     }
     return true;
 }
 
+namespace {
+
 // The file under a parser, through the guard.
 struct GuardedInput {
     int fd = -1;
-    CInputGuard guard;
+    CXmlInputGuard guard;
     bool aborted = false;
 };
 
@@ -527,7 +506,9 @@ private:
         xmlStopParser(m_parser);
     }
     void Append(const xmlChar* text, int length);
-    int Kept(const xmlChar* text, int length);
+    void Keep(const xmlChar* text, std::size_t length);
+    std::size_t Kept(const xmlChar* text, std::size_t length);
+    void KeepFirstNonBlank(const xmlChar* text, std::size_t length);
     void Flush();
     void EndBase64();
 
@@ -557,9 +538,13 @@ private:
     // The element whose base64 text goes to the reader in pieces, not through the buffer.
     bool m_base64 = false;
     CBase64Shape m_shape;
-    // The text limit of the element that started last, and the characters of its text seen so far.
+    // The text limit of the element whose text runs now, the characters of the run seen so far, and
+    // whether a character other than a blank has been kept beyond the limit; the limits of the
+    // elements around it, back once their children end.
     std::size_t m_limit = 0;
     std::size_t m_characters = 0;
+    bool m_nonBlankBeyond = false;
+    std::vector<std::size_t> m_outerLimits;
 };
 
 xmlSAXHandler CStreamRun::Handler()
@@ -588,9 +573,21 @@ void CStreamRun::Append(const xmlChar* text, int length)
     }
     if (!Validating() && !m_wantsText)
         return;
-    if (m_limit && (length = Kept(text, length)) == 0)
+    if (!m_limit) {
+        Keep(text, std::size_t(length));
         return;
-    const std::size_t needed = m_length + std::size_t(length) + 1;
+    }
+    const std::size_t kept = Kept(text, std::size_t(length));
+    Keep(text, kept);
+    if (kept < std::size_t(length))
+        KeepFirstNonBlank(text + kept, std::size_t(length) - kept);
+}
+
+void CStreamRun::Keep(const xmlChar* text, std::size_t length)
+{
+    if (length == 0 || m_stopped)
+        return;
+    const std::size_t needed = m_length + length + 1;
     // libxml2 measures a text in an int: a run beyond it is more than any reader takes.
     if (needed > std::size_t(INT32_MAX)) {
         m_noMemory = true;
@@ -609,21 +606,39 @@ void CStreamRun::Append(const xmlChar* text, int length)
         m_text = grown;
         m_capacity = capacity;
     }
-    std::memcpy(m_text + m_length, text, std::size_t(length));
-    m_length += std::size_t(length);
+    std::memcpy(m_text + m_length, text, length);
+    m_length += length;
 }
 
 // The bytes of the piece that fall within the limit's characters and one more; the characters are
 // counted by the bytes that do not continue another, as the databases count them.
-int CStreamRun::Kept(const xmlChar* text, int length)
+std::size_t CStreamRun::Kept(const xmlChar* text, std::size_t length)
 {
     const std::size_t most = m_limit + 1;
     if (m_characters > most)
         return 0;
-    for (int i = 0; i < length; ++i)
+    for (std::size_t i = 0; i < length; ++i)
         if ((text[i] & 0xC0) != 0x80 && ++m_characters > most)
             return i;
     return length;
+}
+
+// Beyond the limit only the first character that is not a blank is kept: the schema's check of an
+// element that holds elements alone then finds it as in the whole run, and the run stays too long.
+// The parser hands characters over whole.
+void CStreamRun::KeepFirstNonBlank(const xmlChar* text, std::size_t length)
+{
+    if (m_nonBlankBeyond)
+        return;
+    const xmlChar* const end = text + length;
+    const xmlChar* p = std::find_if_not(text, end, [](xmlChar c) { return IsBlank(c); });
+    if (p == end)
+        return;
+    m_nonBlankBeyond = true;
+    const xmlChar* q = p + 1;
+    while (q < end && (*q & 0xC0) == 0x80)
+        ++q;
+    Keep(p, std::size_t(q - p));
 }
 
 void CStreamRun::EndBase64()
@@ -639,6 +654,8 @@ void CStreamRun::Flush()
 {
     if (m_base64)
         EndBase64();
+    m_characters = 0;
+    m_nonBlankBeyond = false;
     if (m_length == 0)
         return;
     m_text[m_length] = 0;
@@ -669,6 +686,7 @@ void CStreamRun::OnStart(void* ctx, const xmlChar* name, const xmlChar* prefix, 
 {
     CStreamRun* run = Of(ctx);
     run->Flush();
+    run->m_outerLimits.push_back(std::exchange(run->m_limit, 0));
     if (run->m_stopped || (run->m_invalid && run->m_schema))
         return;
     if (!run->m_events.StartElement(name, attributes, values)) {
@@ -680,14 +698,16 @@ void CStreamRun::OnStart(void* ctx, const xmlChar* name, const xmlChar* prefix, 
                                       defaulted, values);
     run->m_base64 = run->m_events.TakesBase64();
     run->m_limit = run->m_events.TextLimit();
-    run->m_characters = 0;
 }
 
 void CStreamRun::OnEnd(void* ctx, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri)
 {
     CStreamRun* run = Of(ctx);
     run->Flush();
-    run->m_limit = 0; // the text around the element is not its own
+    if (!run->m_outerLimits.empty()) {
+        run->m_limit = run->m_outerLimits.back();
+        run->m_outerLimits.pop_back();
+    }
     if (run->m_stopped)
         return;
     if (run->Validating())
@@ -792,7 +812,7 @@ xmlDocPtr XmlReadMemoryTree(const char* bytes, int size, CXmlReadResult& result)
 {
     result = {};
     XmlUseNoNetworkLoader();
-    CInputGuard guard;
+    CXmlInputGuard guard;
     if (size > 0 && !guard.Feed(reinterpret_cast<const unsigned char*>(bytes), std::size_t(size))) {
         result.status = guard.Refusal();
         result.message = guard.Message();

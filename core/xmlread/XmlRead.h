@@ -41,6 +41,45 @@ struct CXmlReadResult {
     bool invalid = false; // a streamed read: the document does not hold to the schema
 };
 
+// Follows the markup of the bytes on their way to the parser, in the parts a read hands over, as far
+// as it must to refuse what the header names: it tells start tags, end tags, attribute values,
+// comments, character data sections and processing instructions apart, and nothing more (the parser
+// checks the rest). In UTF-8 every byte of markup is ASCII and never part of a longer character.
+class CXmlInputGuard {
+public:
+    // False once the bytes so far hold what a read refuses; Refusal() tells what.
+    bool Feed(const unsigned char* bytes, std::size_t size);
+    CXmlReadResult::Status Refusal() const { return m_refusal; }
+    const char* Message() const { return m_message; }
+
+private:
+    enum class State { Head, Text, Lt, Bang, Comment, CData, Pi, Name, Tag, Value, Slash, EndTag, Opaque };
+
+    bool Refuse(CXmlReadResult::Status status, const char* message = "");
+    bool Head(unsigned char c);
+    bool EndOfPi();
+    // Moves p to the first byte from p on that `stops` (or that is `stop`): true, or else to the last
+    // byte of the part (the loop's step takes it to the end) and false. Texts, values, names and the
+    // blanks between attributes are passed over so, not a byte at a time through the states.
+    template <typename Stops>
+    bool SkipTo(const unsigned char*& p, const unsigned char* end, Stops stops);
+    bool SkipToByte(const unsigned char*& p, const unsigned char* end, unsigned char stop);
+    bool Land(const unsigned char*& p, const unsigned char* at, const unsigned char* end);
+
+    State m_state = State::Head;
+    CXmlReadResult::Status m_refusal = CXmlReadResult::Read;
+    const char* m_message = "";
+    std::size_t m_offset = 0; // bytes seen
+    int m_bom = 0;            // bytes of a UTF-8 byte order mark seen at the start
+    int m_depth = 0;
+    int m_attributes = 0;
+    int m_run = 0; // dashes, brackets or a question mark just seen
+    unsigned char m_quote = 0;
+    std::string m_bang;         // what follows "<!" while it may still open a comment or a section
+    bool m_declaration = false; // the processing instruction at the very start
+    std::string m_pi;           // its text
+};
+
 // For the whole process: whatever libxml2 loads (a schema the user picks and what it includes) never
 // goes to the network.
 void XmlUseNoNetworkLoader();
@@ -76,10 +115,11 @@ public:
     // check of the type judges as it would judge the whole. Text is not called for it.
     virtual bool TakesBase64() const { return false; }
     virtual bool Base64Text(const xmlChar* piece, std::size_t length);
-    // After StartElement: the most characters of the element's own text that the reader takes (0:
-    // any). A longer text is kept to one character more and no further, however long it runs, so
-    // that it still reads as too long; the schema is given the same cut text, which its check of
-    // xs:string judges as it would judge the whole.
+    // After StartElement: the most characters of each run of the element's own text (before, between
+    // and after its children) that the reader takes (0: any). A longer run is kept to one character
+    // more and, of the rest, only its first character that is not a blank, however long it runs, so
+    // that it still reads as too long; the schema is given the same cut text, which its checks of
+    // xs:string and of an element that holds elements alone judge as they would judge the whole.
     virtual std::size_t TextLimit() const { return 0; }
 
     // During a call: the line of the file the parser has reached (in StartElement the line where the

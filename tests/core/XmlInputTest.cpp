@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -115,6 +117,94 @@ TEST_F(XmlInputTest, UpToTheLimitsAndWhereNoTagCanBeTheGuardTakesEverything)
         EXPECT_TRUE(XmlParseFile(path, &error)) << error.toStdString() << " " << bytes.left(60).toStdString();
         EXPECT_TRUE(XmlParseMemory(bytes)) << bytes.left(60).toStdString();
         EXPECT_TRUE(XmlIsWellFormedFile(QFile::encodeName(path).constData())) << bytes.left(60).toStdString();
+    }
+}
+
+namespace {
+
+// What the guard answers to the bytes fed in parts: Read, or what it refuses with its message.
+std::string GuardAnswer(const std::vector<std::string_view>& parts)
+{
+    CXmlInputGuard guard;
+    for (const std::string_view part : parts)
+        if (!guard.Feed(reinterpret_cast<const unsigned char*>(part.data()), part.size()))
+            break;
+    return std::to_string(int(guard.Refusal())) + " " + guard.Message();
+}
+
+} // namespace
+
+// Wherever a read's parts end, inside any markup the guard follows, its answer is the one for the
+// whole document. Each piece of markup stands before elements nested as deep and with as many
+// attributes as are taken: read wrongly, it would add to them or hide them.
+TEST(XmlInputGuard, AnswersAlikeWherePartsEnd)
+{
+    const std::string kRead = GuardAnswer({""});
+    const auto refused = [](CXmlReadResult::Status status, const char* message = "") {
+        return std::to_string(int(status)) + " " + message;
+    };
+    const std::string deep = refused(CXmlReadResult::TooDeep), many = refused(CXmlReadResult::TooManyAttributes);
+    const struct {
+        const char* what;
+        std::string head, markup;
+        std::string answer = {}; // whatever follows; empty: read, too deep, too many attributes
+    } cases[] = {
+        {"names and end tags", "", "<имя-элемента></имя-элемента><a></a  ><b/><c />"},
+        {"attribute values", "", "<x a='\">/' b=\">'/\" c = \"1\"\td\n=\n'2'/>"},
+        {"blanks between attributes", "", "<x     a=\"1\" \t\r\n   b='2'     ></x  >"},
+        {"a comment", "", "<!-- <y a=\"1\" b='2'> - -> <z> -->"},
+        {"a processing instruction", "", "<?pi <y a=\"1\"> ? > ?? ?>"},
+        {"character data", "", "<![CDATA[<y a=\"1\"> ] ]] ]> ]]]>"},
+        {"references", "", "<x a=\"&quot;&#x22;&gt;\">&#60;&lt;y a='1'&gt;&amp;&#x416;</x>"},
+        {"UTF-8 of several bytes", "", "<ж атр=\"з'н>ач\">текст Ж \U0001D11E</ж>"},
+        {"a byte order mark and a declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", ""},
+        {"blanks before the root", " \n\t", ""},
+        {"a declaration of another encoding", "<?xml version='1.0' encoding='windows-1251'?>", "",
+         refused(CXmlReadResult::Encoding)},
+        {"a declaration too long", "<?xml version='1.0'" + std::string(1100, ' ') + "?>", "",
+         refused(CXmlReadResult::Malformed, "XML declaration too long")},
+        {"a byte order mark of UTF-16", "\xFF\xFE", "", refused(CXmlReadResult::Encoding)},
+        // The parser refuses what "<!" opens but for a comment or a section; the guard lets it by.
+        {"a document type", "<!DOCTYPE r>", "", kRead},
+        {"a section misspelt", "", "<![CDAT[ <y a='1'> ]]>", kRead},
+        {"a NUL after a document type", "<!DOCTYPE r>", std::string("\0", 1),
+         refused(CXmlReadResult::Malformed, "Char 0x0 out of allowed range")},
+    };
+    for (const auto& c : cases) {
+        for (const int variant : {0, 1, 2}) {
+            // The root, levels down to the deepest taken (one more in variant 1) and the most
+            // attributes taken (one more in variant 2).
+            std::string document = c.head + "<r>" + c.markup;
+            const int levels = kXmlMostDepth - 2 + (variant == 1);
+            for (int i = 0; i < levels; ++i)
+                document += "<g>";
+            document += "<e";
+            for (int i = 0; i < kXmlMostAttributes + (variant == 2); ++i)
+                document += " a" + std::to_string(i) + "='1'";
+            document += "/>";
+            for (int i = 0; i < levels; ++i)
+                document += "</g>";
+            document += "</r>";
+
+            const std::string whole = GuardAnswer({document});
+            EXPECT_EQ(whole,
+                      !c.answer.empty()  ? c.answer
+                          : variant == 0 ? kRead
+                          : variant == 1 ? deep
+                                         : many)
+                << c.what << " " << variant;
+            std::vector<std::string_view> bytes;
+            for (std::size_t i = 0; i < document.size(); ++i)
+                bytes.push_back(std::string_view(document).substr(i, 1));
+            EXPECT_EQ(GuardAnswer(bytes), whole) << c.what << " " << variant << ", a byte at a time";
+            for (std::size_t cut = 1; cut < document.size(); ++cut) {
+                const std::string_view all(document);
+                const std::string answer = GuardAnswer({all.substr(0, cut), all.substr(cut)});
+                EXPECT_EQ(answer, whole) << c.what << " " << variant << ", cut at " << cut;
+                if (answer != whole)
+                    break;
+            }
+        }
     }
 }
 

@@ -1070,30 +1070,36 @@ TEST_P(HeadlessImportTest, ForecastRowsBeforeTheAnswerAreSeenByNoneAndLockNothin
         QStringLiteral("б"));
 }
 
-// A received text as long as its column takes goes in whole; one character more refuses the document
-// while it is read, before the question, naming the element, its line and the limit, and nothing is
-// stored or left waiting, but for the comments document's comment, which is stored cut to its column.
-// Characters count, not bytes: one outside the BMP counts once.
+// A received text as long as its column takes goes in whole, and a number led by as many blanks or
+// zeros as its room for them; one character more refuses the document while it is read, before the question,
+// naming the element, its line and the limit, and nothing is stored or left waiting, but for the
+// comments document's comment, which is stored cut to its column. Characters count, not bytes: one
+// outside the BMP counts once.
 TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
 {
     ForecastOfTwoOrganisations();
     const CReceiverList receivers{{kSender, 0, "~rn~", QString(), 0, kSender},
                                   {kRecipient, kSender, QStringLiteral("Отдел Б"), QString(), 0, kRecipient}};
     CProductList products(1);
-    std::tie(products[0].id, products[0].prognoz, products[0].name, products[0].comment) =
-        std::tuple(1, kForecast, "~pn~", "~pk~");
+    std::tie(products[0].id, products[0].prognoz, products[0].name, products[0].comment, products[0].position) =
+        std::tuple(1, kForecast, "~pn~", "~pk~", 77);
     const CForecastList forecasts{{kForecast, QStringLiteral("Прогноз"), 2013, -20, "~fo~", 1}};
     const CMeasurementList units{{1, QStringLiteral("штука"), "796", "~uo~", 1}};
     const CDocumentationList documents{{1, kForecast, QStringLiteral("Методика"), 0, "~df~", {}}};
-    const QString nsi = QString::fromUtf8(ReadFile(Save(BuildNsiDocument(
-        {kForecast, kSender, kRecipient, {}, &receivers, &products, &forecasts, nullptr, &documents, &units}))));
+    const QString nsi =
+        QString::fromUtf8(
+            ReadFile(Save(BuildNsiDocument(
+                {kForecast, kSender, kRecipient, {}, &receivers, &products, &forecasts, nullptr, &documents, &units}))))
+            .replace(QStringLiteral("<position>77<"), QStringLiteral("<position>~pp~<"));
     QString forecast = QString::fromUtf8(ReadFile(ForecastWithComments(home() + "f.xml", {{40, "~c~"}})));
-    forecast.replace(QStringLiteral("основа 0"), QStringLiteral("~b~"));
+    forecast.replace(QStringLiteral("основа 0"), QStringLiteral("~b~"))
+        .replace(QRegularExpression(QStringLiteral("<sumlast>[^<]*<")), QStringLiteral("<sumlast>~sl~<"));
     CForecastDataList rows(1);
     std::tie(rows[0].id, rows[0].product, rows[0].comment) = std::tuple(1, 41, "~k~");
     // Its comment beyond line 65535, which a node of libxml2 cannot hold itself.
     const QString comments = QString::fromUtf8(ReadFile(Save(BuildCommentDocument({7, 3, 5, {}}, rows))))
-                                 .replace(QStringLiteral("<prognozdata>"), QString(70000, u'\n') + "<prognozdata>");
+                                 .replace(QStringLiteral("<prognozdata>"), QString(70000, u'\n') + "<prognozdata>")
+                                 .replace(QStringLiteral("<product>41<"), QStringLiteral("<product>~kp~<"));
 
     // Each document, read from `path` and stored: the refusal, else empty.
     const struct {
@@ -1121,7 +1127,11 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         const char* mark;
         const char* element;
         const char* stored;
-        bool cut = false; // a longer text is stored as its first 255 characters
+        bool cut = false;             // a longer text is stored as its first 255 characters
+        const char* number = nullptr; // a number, led by `pad`
+        int most = 255;
+        char pad = '0';
+        const char* value = nullptr; // that `stored` gives for the number, when not the number
     } fields[] = {
         {0, "~pk~", "comment", "select comment from tclsproduct where prognoz = 5"},
         {0, "~pn~", "name", "select name from tclsproduct where prognoz = 5"},
@@ -1132,16 +1142,31 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         {1, "~c~", "comment", "select comment from tfctprognozdata where product = 40"},
         {1, "~b~", "base", "select base from tfctprognozdata where product = 40"},
         {2, "~k~", "comment", "select comment from tfcttotalprognoz where product = 41", true},
+        {0, "~pp~", "position", "select position from tclsproduct where prognoz = 5", false, "77", kXmlIntMost},
+        {1, "~sl~", "sumlast", "select count(*) from tfctprognozdata where product = 40 and sumlast <> 0", false,
+         "12.5", kXmlMoneyMost, ' ', "1"},
+        {2, "~kp~", "product", "select product from tfcttotalprognoz where product = 41", false, "41", kXmlIntMost},
     };
-    const auto text = [](std::size_t field, int length) {
+    const auto text = [&](std::size_t field, int length) {
+        if (const char* number = fields[field].number)
+            return QString(length - int(std::strlen(number)), QLatin1Char(fields[field].pad)) + QLatin1String(number);
         return QChar(u'А' + int(field)) + QString(length - 2, u'я') + QStringLiteral("\U0001D11E");
     };
-    // The document with every text of its marks at the limit, the one of field `longer` a character beyond.
+    const auto atTheLimit = [&](std::size_t field) {
+        const auto& f = fields[field];
+        return f.number ? QString::fromLatin1(f.value ? f.value : f.number) : text(field, f.most);
+    };
+    // The document with every text of its marks at the limit, the one of field `longer` `length`
+    // characters long (one beyond its limit: 0).
     const QString path = home() + QStringLiteral("long.xml");
-    const auto write = [&](const QString& document, std::size_t longer, int length = 256) {
+    const auto write = [&](const QString& document, std::size_t longer, int length = 0) {
         QString out = document;
         for (std::size_t i = 0; i < std::size(fields); ++i)
-            out.replace(QLatin1String(fields[i].mark), text(i, i == longer ? length : 255));
+            out.replace(QLatin1String(fields[i].mark),
+                        text(i,
+                             i != longer  ? fields[i].most
+                                 : length ? length
+                                          : fields[i].most + 1));
         WriteFile(path, out.toUtf8());
     };
     const auto stored = [&] {
@@ -1157,7 +1182,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         EXPECT_EQ(kind.import(path), "");
     }
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        EXPECT_EQ(Scalar(QString::fromUtf8(fields[i].stored)).toString(), text(i, 255)) << fields[i].mark;
+        EXPECT_EQ(Scalar(QString::fromUtf8(fields[i].stored)).toString(), atTheLimit(i)) << fields[i].mark;
     EXPECT_TRUE(messages.empty());
 
     const QStringList before = stored();
@@ -1167,7 +1192,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         const auto& f = fields[i];
         EXPECT_EQ(kinds[f.kind].import(path), "") << f.mark;
         EXPECT_EQ(Scalar(QString::fromUtf8(f.stored)).toString(), QChar(u'А' + int(i)) + QString(254, u'я')) << f.mark;
-        Exec(QStringLiteral("update tfcttotalprognoz set comment = ? where product = 41"), {text(i, 255)});
+        Exec(QStringLiteral("update tfcttotalprognoz set comment = ? where product = 41"), {text(i, f.most)});
         Exec(QStringLiteral("delete from tfctimportstatus where id = (select max(id) from tfctimportstatus)"));
     };
     for (std::size_t i = 0; i < std::size(fields); ++i) {
@@ -1180,23 +1205,25 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
         }
         const auto line = document.left(document.indexOf(QLatin1String(f.mark))).count(u'\n') + 1;
         EXPECT_EQ(kinds[f.kind].import(path),
-                  QStringLiteral("Ошибка при чтении файла %1\nЭлемент «%2» в строке %3 длиннее 255 знаков.")
+                  QStringLiteral("Ошибка при чтении файла %1\nЭлемент «%2» в строке %3 длиннее %4 знаков.")
                       .arg(path, QLatin1String(f.element))
-                      .arg(line))
+                      .arg(line)
+                      .arg(f.most))
             << f.mark;
         EXPECT_EQ(stored(), before) << f.mark;
         EXPECT_EQ(StageTables("tmp_stage"), 0) << f.mark;
     }
-    // A comment of megabytes is refused alike, after a read that never holds it.
-    for (const std::size_t i : {0, 6, 8}) {
-        constexpr int kLength = 4 << 20; // characters, twice as many bytes
+    // A comment or a number of megabytes is refused alike, after a read that never holds it.
+    for (const std::size_t i : {0, 6, 8, 9, 10, 11}) {
+        constexpr int kLength = 4 << 20; // characters, of a comment twice as many bytes
         write(*kinds[fields[i].kind].document, i, kLength);
         ResetPeakMemory();
         const long resident = StatusKiB("VmRSS:");
         if (fields[i].cut)
             ExpectCut(i);
         else
-            EXPECT_TRUE(kinds[fields[i].kind].import(path).endsWith(QStringLiteral("длиннее 255 знаков.")))
+            EXPECT_TRUE(
+                kinds[fields[i].kind].import(path).endsWith(QStringLiteral("длиннее %1 знаков.").arg(fields[i].most)))
                 << fields[i].mark;
         EXPECT_LT(StatusKiB("VmHWM:") - resident, kLength / 1024) << fields[i].mark << ": KiB";
         EXPECT_EQ(stored(), before) << fields[i].mark;
@@ -1204,7 +1231,7 @@ TEST_P(HeadlessImportTest, TextsLongerThanTheirColumnsAreRefusedWhileRead)
     EXPECT_TRUE(messages.empty());
 }
 
-// However a row's texts are written (a figure led by a hundred thousand zeros, a text in pieces of
+// However a row's texts are written (a figure led by zeros filling its room for blanks, a text in pieces of
 // character data, a comment and a reference), they are stored as the plain document's are, and
 // nothing of the blanks between the fields gets into them.
 TEST_P(HeadlessImportTest, ARowsTextsAreStoredAsTheyReadWhateverTheirPieces)
@@ -1231,7 +1258,7 @@ TEST_P(HeadlessImportTest, ARowsTextsAreStoredAsTheyReadWhateverTheirPieces)
     ASSERT_EQ(expected.size(), 14);
     expected[10] += QStringLiteral(" и <&> Ж");
     QByteArray pieces = plain;
-    pieces.replace("<sumlast>", "<sumlast>" + QByteArray(100000, '0'))
+    pieces.replace("<sumlast>", "<sumlast>" + QByteArray(kXmlBlankRoom, '0'))
         .replace("<sumnext>", "<sumnext>\n  ")
         .replace("основа</base>", "осн<!-- о -->ова<![CDATA[ и <&> ]]>&#1046;</base>");
     ASSERT_NE(pieces, plain);

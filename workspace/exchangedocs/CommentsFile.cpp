@@ -36,10 +36,11 @@ CCommentsFile ReadCommentsFile(const QString& path, const QString& schemaPath)
         return xmlStrcasecmp(BAD_CAST name, BAD_CAST XmlNames::kTotalForecastData) == 0 ? StreamStep::Read
                                                                                         : StreamStep::Skip;
     };
-    handler.table = [](const char*, const char*) { return "tfcttotalprognoz"; };
+    handler.limits = [](const char*, const char*) { return TotalForecastCommentLimits(); };
+    // The stream keeps a comment to one character more than its column takes; the store cuts it.
+    handler.cut = "comment";
     const CTotalForecastRecord blank;
     handler.readFields = [&](const char*, CXmlFlatRecord record) {
-        // The stream keeps a comment to one character more than its column takes; the store cuts it.
         if (auto rec = ReadTotalForecastCommentXml(record, blank))
             file.rows.push_back({rec->product, std::move(rec->comment)});
         return CStreamRead();

@@ -188,6 +188,7 @@ private:
         }
     }
     void KeepFieldText(xmlChar*& text, std::size_t length);
+    bool TooLong(const xmlChar* name, const xmlChar* text, std::size_t length, long line);
     CStreamRead ReadFields();
 
     const CStreamHandler& m_handler;
@@ -205,8 +206,7 @@ private:
     // Of the table whose columns the children of the element being built fill: looked up once an
     // element, not once a field.
     std::span<const CTextLimit> m_limits;
-    const char* m_limitsTable = nullptr; // whose limits m_limits holds: looked up again for another table
-    std::size_t m_textLimit = 0;         // of the element that has just started
+    std::size_t m_textLimit = 0; // of the element that has just started
 
     // Of an element read as fields: each child's name, line and text, kept in m_texts, or a large run
     // as the parser handed it over, so that it is not copied.
@@ -227,13 +227,13 @@ bool CExchangeStream::StartElement(const xmlChar* name, int count, const xmlChar
 {
     const int depth = m_depth++;
     m_pieces = nullptr;
-    m_textLimit = 0;
+    m_textLimit = kXmlBlankRoom;
     if (Building()) {
         const bool field = depth == m_elementDepth + 1;
         if (field && m_handler.base64)
             m_pieces = m_handler.base64(m_inside.c_str(), reinterpret_cast<const char*>(name));
-        if (field && !m_limits.empty())
-            m_textLimit = std::size_t(TextLimitIn(m_limits, reinterpret_cast<const char*>(name)));
+        if (const int most = TextLimitIn(m_limits, reinterpret_cast<const char*>(name)))
+            m_textLimit = std::size_t(most);
         if (m_flat) {
             // Below a field its text is joined, as a tree's content joins it.
             if (field)
@@ -286,11 +286,7 @@ bool CExchangeStream::StartElement(const xmlChar* name, int count, const xmlChar
     case StreamStep::Read:
         m_inside = depth == 1 ? std::string() : m_section;
         m_elementDepth = depth;
-        if (const char* table = m_handler.table ? m_handler.table(m_inside.c_str(), text) : nullptr;
-            table != m_limitsTable) {
-            m_limits = TextLimitsOf(table);
-            m_limitsTable = table;
-        }
+        m_limits = m_handler.limits ? m_handler.limits(m_inside.c_str(), text) : std::span<const CTextLimit>();
         if (m_handler.readFields) {
             m_flat = true;
             return true;
@@ -367,16 +363,29 @@ void CExchangeStream::KeepFieldText(xmlChar*& text, std::size_t length)
     m_texts.append(reinterpret_cast<const char*>(text), length);
 }
 
+// A field's text that the stream cut as longer than the field takes is refused as it ends, before the
+// schema's verdict on the cut text (blanks around an xs:int are not valid) can hide why.
+bool CExchangeStream::TooLong(const xmlChar* name, const xmlChar* text, std::size_t length, long line)
+{
+    const CXmlFlatField field{name, std::string_view(reinterpret_cast<const char*>(text), length), line};
+    return XmlTextTooLong(CXmlFlatRecord(&field, 1), m_limits, &refusal, m_handler.cut);
+}
+
 bool CExchangeStream::Text(xmlChar*& text, std::size_t length)
 {
     if (m_flat) {
         // Only the text inside a field: what lies between the fields is no part of the record.
-        if (m_depth > m_elementDepth + 1 && !m_pending.empty())
+        if (m_depth > m_elementDepth + 1 && !m_pending.empty()) {
+            if (TooLong(m_pending.back().name, text, length, m_pending.back().line))
+                return false;
             KeepFieldText(text, length);
+        }
         return true;
     }
     if (!m_current)
         return true;
+    if (m_current != m_element && TooLong(m_current->name, text, length, m_current == m_started ? m_startLine : Line()))
+        return false;
     // The run becomes the text node's content as it is: a large one is never copied.
     xmlNode* node = xmlNewDocText(m_doc.get(), nullptr);
     if (!node)

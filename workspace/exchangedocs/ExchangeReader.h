@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace ExchangeTexts {
@@ -117,11 +118,13 @@ struct CStreamHandler {
     // its text goes, so that it is never held whole (none: it stays in the element). The child then
     // reaches `read` without its text.
     std::function<StreamPieces(const char* section, const char* name)> base64 = nullptr;
-    // The table whose columns the children of an element that `step` asked for fill, by their names
-    // (none: no limits; a constant, looked up again only when another comes): a child's text longer
-    // than its column's limit (db/TextLimits.h) reaches `read` cut to one character more, so that it
-    // is refused without ever being held whole.
-    std::function<const char*(const char* section, const char* name)> table = nullptr;
+    // The most characters of the texts inside an element that `step` asked for, by the names of the
+    // elements that hold them (XmlReceivedLimits; none: no limits): a longer text refuses the
+    // document as it ends (kXmlTextTooLong), before the schema judges it, and is never held whole.
+    // Any other text, between elements, is blanks, kept to kXmlBlankRoom as well.
+    std::function<std::span<const CTextLimit>(const char* section, const char* name)> limits = nullptr;
+    // A field whose longer text reaches `read` cut to one character more instead of refusing.
+    const char* cut = nullptr;
 };
 
 // A document read as a stream, so that it is never held as a tree: the program's version on the root

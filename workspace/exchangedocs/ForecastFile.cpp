@@ -52,7 +52,7 @@ CForecastFile ReadForecastFile(const QString& path, const QString& schemaPath)
         return xmlStrcasecmp(BAD_CAST name, BAD_CAST XmlNames::kForecastData) == 0 ? StreamStep::Read
                                                                                    : StreamStep::Skip;
     };
-    handler.table = [](const char*, const char*) { return XmlFormatOf<CForecastDataRecord>().table; };
+    handler.limits = [](const char*, const char*) { return XmlReceivedLimits<CForecastDataRecord>(); };
     handler.readFields = [&](const char*, CXmlFlatRecord record) {
         CStreamRead read;
         auto rec = ReadXmlToStore<CForecastDataRecord>(record, &read.message);

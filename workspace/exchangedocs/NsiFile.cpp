@@ -21,9 +21,9 @@ struct CNsiSection {
     const char* list;
     std::function<CStreamRead(const xmlNode*)> add;
     std::function<StreamPieces(const char* name)> base64 = nullptr; // of a record's child
-    // The element of a record, and the table its texts go to.
+    // The element of a record, and the most characters of its fields.
     const char* element = nullptr;
-    const char* table = nullptr;
+    std::span<const CTextLimit> limits;
 };
 
 // Records of another element inside a section are passed by, as a list read has always done; a
@@ -42,7 +42,7 @@ CNsiSection Section(std::vector<R>& list, std::function<void(R&)> complete = nul
                     read.status = CStreamRead::Refused;
                 return read;
             },
-            nullptr, XmlFormatOf<R>().element, XmlFormatOf<R>().table};
+            nullptr, XmlFormatOf<R>().element, XmlReceivedLimits<R>()};
 }
 
 // A document's content is decoded as the parser reads it: its base64 text is never held whole.
@@ -105,8 +105,11 @@ CNsiSection StagedSection(std::vector<R>& list, CStagedRows& rows, std::unique_p
                     read.status = CStreamRead::Refused;
                 return read;
             },
-            nullptr, XmlFormatOf<R>().element, XmlFormatOf<R>().table};
+            nullptr, XmlFormatOf<R>().element, XmlReceivedLimits<R>()};
 }
+
+// The ids of an old-to-new pair.
+constexpr CTextLimit kIdPairLimits[] = {{"", XmlNames::kOldId, kXmlIntMost}, {"", XmlNames::kNewId, kXmlIntMost}};
 
 bool PutPrice(CRowStage& stage, CPriceRecord& rec)
 {
@@ -305,8 +308,11 @@ CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath)
     handler.base64 = [&](const char* section, const char* name) {
         return *section && current->base64 ? current->base64(name) : nullptr;
     };
-    handler.table = [&](const char* section, const char* name) -> const char* {
-        return *section && xmlStrcasecmp(BAD_CAST name, BAD_CAST current->element) == 0 ? current->table : nullptr;
+    handler.limits = [&](const char* section, const char* name) -> std::span<const CTextLimit> {
+        if (!*section)
+            return kIdPairLimits;
+        return xmlStrcasecmp(BAD_CAST name, BAD_CAST current->element) == 0 ? current->limits
+                                                                            : std::span<const CTextLimit>();
     };
     nsi.message = StreamExchangeFile(path, schemaPath, handler);
     finishStages();
