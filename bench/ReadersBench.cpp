@@ -18,6 +18,7 @@
 #include "CommentsFile.h"
 #include "ErrorSink.h"
 #include "ExchangeHandOver.h"
+#include "ExchangeTexts.h"
 #include "ForecastFile.h"
 #include "ForecastImport.h"
 #include "NsiFile.h"
@@ -122,17 +123,20 @@ void WriteLongText(std::ofstream& out, std::size_t mb)
 }
 
 // One long run in a document of a kind ("nsi", "forecast", "comments"): a comment's text of lines, or
-// lines of blanks before a number, refused as longer than its element takes.
+// lines of blanks before a number, refused as longer than its element takes; but a comment document's
+// comment is kept cut, and the document read whole is refused for its parties, which the fresh
+// database does not hold.
 struct CLongRun {
     const char* kind;
     const char* element;
     int most;    // the characters its element takes
     bool blanks; // blanks before a number, else a comment
+    bool cut = false;
 };
 const CLongRun kLongRuns[] = {
     {"nsi", "comment", 255, false},
     {"forecast", "comment", 255, false},
-    {"comments", "comment", 255, false},
+    {"comments", "comment", 255, false, true},
     {"nsi", "position", kXmlIntMost, true},
     {"forecast", "sumlast", kXmlMoneyMost, true},
     {"comments", "id", kXmlIntMost, true},
@@ -386,6 +390,11 @@ bool RefusedAsTooLong(const QString& message, const char* element = "comment", i
     return message.contains(QStringLiteral("«%1» в строке 3 длиннее %2 знаков").arg(QLatin1String(element)).arg(most));
 }
 
+bool RefusedForItsParties(const QString& message)
+{
+    return message == CommentTexts::kNoSender || message == CommentTexts::kNoReceiver;
+}
+
 // Refused: the comment is longer than its column takes.
 bool ReadCommentedForecast()
 {
@@ -444,7 +453,7 @@ int AnswerYes(const QString& text, unsigned flags, QObject*)
 {
     if ((flags & MB_ICONSTOP) == MB_ICONSTOP) {
         g_stopped = text;
-        if (!text.contains(QStringLiteral(" длиннее ")))
+        if (!text.contains(QStringLiteral(" длиннее ")) && !RefusedForItsParties(text))
             std::fprintf(stderr, "%s\n", qPrintable(text));
     }
     return IDYES;
@@ -478,7 +487,7 @@ bool HandOverLongRun(const CLongRun& run, std::size_t mb)
     else
         ImportReceivedDataFile(g_session, nullptr, path);
     GetDBConnection().Close();
-    return RefusedAsTooLong(g_stopped, run.element, run.most);
+    return run.cut ? RefusedForItsParties(g_stopped) : RefusedAsTooLong(g_stopped, run.element, run.most);
 }
 
 void BM_HandOverLongRun(benchmark::State& state, const CLongRun* run, std::size_t mb)
@@ -656,7 +665,7 @@ int main(int argc, char** argv)
     PrintGoal("attributes refused: peak resident memory", PeakInChild("attributes"), "MB", 150.0);
     for (const CLongRun& run : kLongRuns) {
         const std::string what = std::string(run.blanks ? "blanks before a number" : "long comment")
-            + " refused, handed over (" + run.kind + " " + run.element + "): ";
+            + (run.cut ? " cut" : " refused") + ", handed over (" + run.kind + " " + run.element + "): ";
         const std::string name = "BM_HandOverLongRun/" + LongRunName(run) + "_";
         const std::string runs = "/iterations:" + std::to_string(kLongTextRuns);
         const double small = reporter.Seconds(name + "10" + runs), large = reporter.Seconds(name + "100" + runs);

@@ -25,8 +25,8 @@ namespace {
 // No network, entities left unexpanded, no DTD loaded, no messages on standard error. A stored
 // document travels as one base64 text node, which may pass libxml2's default limit of 10 MB: the
 // limit is lifted, which is safe as no document with a DTD (and so no entity) is read, and the guard
-// below bounds what the limits without it bounded (the nesting). A tree keeps lines beyond 65535 too,
-// so that a message names the line of a large document.
+// below bounds what the limits without it bounded (the nesting, an attribute's value). A tree keeps lines beyond 65535
+// too, so that a message names the line of a large document.
 constexpr int kParseOptions =
     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE | XML_PARSE_BIG_LINES;
 
@@ -260,6 +260,7 @@ bool CXmlInputGuard::Feed(const unsigned char* bytes, std::size_t size)
                 if (++m_attributes > kXmlMostAttributes)
                     return Refuse(CXmlReadResult::TooManyAttributes);
                 m_quote = *p;
+                m_valueLength = 0;
                 m_state = State::Value;
             } else if (*p == '>') {
                 m_state = State::Text;
@@ -267,10 +268,16 @@ bool CXmlInputGuard::Feed(const unsigned char* bytes, std::size_t size)
                 m_state = State::Slash;
             }
             break;
-        case State::Value:
-            if (SkipToByte(p, end, m_quote))
+        case State::Value: {
+            const unsigned char* const from = p;
+            const bool closed = SkipToByte(p, end, m_quote);
+            m_valueLength += std::size_t(p - from) + (closed ? 0 : 1);
+            if (m_valueLength > kXmlLongestValue)
+                return Refuse(CXmlReadResult::Malformed, "AttValue length too long"); // libxml2's words
+            if (closed)
                 m_state = State::Tag;
             break;
+        }
         case State::Slash:
             if (c == '>') {
                 --m_depth; // an empty element

@@ -5,9 +5,11 @@
 // file without bound). No Qt: the plug-in has its own strings.
 //
 // Every read takes its bytes through a guard that refuses, before libxml2 parses them, what no
-// document of the system holds and what would cost libxml2 more than linear time: an encoding other
-// than UTF-8, a NUL byte, an element with more than kXmlMostAttributes attributes (libxml2 compares
-// each attribute with all before it) and elements nested deeper than kXmlMostDepth.
+// document of the system holds and what would cost libxml2 more than linear time or memory: an
+// encoding other than UTF-8, a NUL byte, an element with more than kXmlMostAttributes attributes
+// (libxml2 compares each attribute with all before it), elements nested deeper than kXmlMostDepth
+// and an attribute value longer than kXmlLongestValue bytes (libxml2 holds a value whole, and more
+// than once).
 #pragma once
 
 #include <libxml/tree.h>
@@ -19,6 +21,8 @@
 // The system's schemas give an element at most a handful of attributes and nest a few levels deep.
 inline constexpr int kXmlMostAttributes = 64;
 inline constexpr int kXmlMostDepth = 256;
+// libxml2's own limit, which the option that lets a base64 text node pass 10 MB lifts too.
+inline constexpr std::size_t kXmlLongestValue = 10000000;
 
 // How a read ended.
 struct CXmlReadResult {
@@ -75,9 +79,10 @@ private:
     int m_attributes = 0;
     int m_run = 0; // dashes, brackets or a question mark just seen
     unsigned char m_quote = 0;
-    std::string m_bang;         // what follows "<!" while it may still open a comment or a section
-    bool m_declaration = false; // the processing instruction at the very start
-    std::string m_pi;           // its text
+    std::size_t m_valueLength = 0; // bytes of the attribute value being read
+    std::string m_bang;            // what follows "<!" while it may still open a comment or a section
+    bool m_declaration = false;    // the processing instruction at the very start
+    std::string m_pi;              // its text
 };
 
 // For the whole process: whatever libxml2 loads (a schema the user picks and what it includes) never

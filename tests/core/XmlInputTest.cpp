@@ -50,6 +50,7 @@ TEST_F(XmlInputTest, DocumentsOfATypeOrCostlyShapeAreRefusedByEveryReaderBeforeA
         const char* what;
         QByteArray bytes;
         QString message = kXmlDoctypeRefused;
+        int ms = 100; // at most, by four readers and in memory
     } cases[] = {
         {"products with an entity bomb", products},
         {"version attribute with an entity bomb", version},
@@ -63,6 +64,9 @@ TEST_F(XmlInputTest, DocumentsOfATypeOrCostlyShapeAreRefusedByEveryReaderBeforeA
         {"windows-1251", "<?xml version='1.0' encoding='windows-1251'?><a>\xcf\xf0</a>", kXmlEncodingRefused},
         {"UTF-16 with its byte order mark", QByteArray("\xff\xfe<\0a\0/\0>\0", 10), kXmlEncodingRefused},
         {"UTF-16 without one", QByteArray("<\0a\0/\0>\0", 8), kXmlEncodingRefused},
+        {"an attribute value of more than 10 MB",
+         "<forecast version=\"2.0.1.40\" mail=\"" + QByteArray(int(kXmlLongestValue) + 1, 'a') + "\"/>",
+         QStringLiteral("AttValue length too long"), 1000},
     };
     const long rssBefore = StatusKiB("VmRSS:");
     for (const auto& c : cases) {
@@ -75,7 +79,7 @@ TEST_F(XmlInputTest, DocumentsOfATypeOrCostlyShapeAreRefusedByEveryReaderBeforeA
         EXPECT_FALSE(XmlParseMemory(c.bytes, &inMemory)) << c.what;
         EXPECT_FALSE(CheckXmlFileVersion(path)) << c.what;
         EXPECT_FALSE(XmlIsWellFormedFile(QFile::encodeName(path).constData())) << c.what;
-        EXPECT_LT(timer.elapsed(), 100) << c.what;
+        EXPECT_LT(timer.elapsed(), c.ms) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
         EXPECT_EQ(inMemory, c.message) << c.what;
         RecordProperty(std::string(c.what) + " ms", int(timer.elapsed()));
@@ -109,6 +113,7 @@ TEST_F(XmlInputTest, UpToTheLimitsAndWhereNoTagCanBeTheGuardTakesEverything)
         QByteArray("<g>").repeated(kXmlMostDepth) + QByteArray("</g>").repeated(kXmlMostDepth),
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Utf-8\"?><a>\xd0\x96</a>",
         "<?xml version='1.0' encoding='US-ASCII' standalone='yes'?><a/>",
+        "<a b='" + QByteArray(int(kXmlLongestValue), 'b') + "'/>",
     };
     for (const QByteArray& bytes : accepted) {
         const QString path = home() + "in.xml";
@@ -205,6 +210,19 @@ TEST(XmlInputGuard, AnswersAlikeWherePartsEnd)
                     break;
             }
         }
+    }
+    // An attribute value's length counts across parts, wherever they end.
+    for (const std::size_t length : {kXmlLongestValue, kXmlLongestValue + 1}) {
+        const std::string document = "<r a='" + std::string(length, 'v') + "'/>";
+        const std::string whole = GuardAnswer({document});
+        EXPECT_EQ(whole,
+                  length > kXmlLongestValue ? refused(CXmlReadResult::Malformed, "AttValue length too long") : kRead);
+        const std::string_view all(document);
+        std::vector<std::size_t> cuts{document.size() / 2};
+        for (std::size_t i = 1; i < 16; ++i)
+            cuts.insert(cuts.end(), {i, document.size() - i});
+        for (const std::size_t cut : cuts)
+            EXPECT_EQ(GuardAnswer({all.substr(0, cut), all.substr(cut)}), whole) << length << ", cut at " << cut;
     }
 }
 
