@@ -127,17 +127,29 @@ const CTextLimit* LimitOf(std::span<const CTextLimit> limits, const xmlChar* nam
     return limit == limits.end() ? nullptr : &*limit;
 }
 
+// Texts of at most as many bytes as the shortest limit's characters fit whatever their names.
+std::size_t Shortest(std::span<const CTextLimit> limits)
+{
+    return std::size_t(std::min_element(limits.begin(), limits.end(), [](const auto& a, const auto& b) {
+                           return a.length < b.length;
+                       })->length);
+}
+
 } // namespace
 
 bool XmlTextTooLong(const xmlNode* node, const char* element, std::span<const CTextLimit> limits, QString* invalid)
 {
     if (limits.empty() || !node || node->type != XML_ELEMENT_NODE || !XmlNameIs(node, element))
         return false;
+    const std::size_t shortest = Shortest(limits);
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
+        const CXmlNodeText text(child);
+        if (text.text().size() <= shortest)
+            continue;
         const CTextLimit* limit = LimitOf(limits, child->name);
-        if (!limit || !LongerThan(CXmlNodeText(child).text(), limit->length))
+        if (!limit || !LongerThan(text.text(), limit->length))
             continue;
         if (invalid)
             *invalid = TextTooLong(child->name, xmlGetLineNo(child), limit->length);
@@ -150,7 +162,10 @@ bool XmlTextTooLong(CXmlFlatRecord record, std::span<const CTextLimit> limits, Q
 {
     if (limits.empty())
         return false;
+    const std::size_t shortest = Shortest(limits);
     for (const CXmlFlatField& field : record) {
+        if (field.text.size() <= shortest)
+            continue;
         const CTextLimit* limit = LimitOf(limits, field.name);
         if (!limit || (cut && xmlStrcasecmp(field.name, BAD_CAST cut) == 0) || !LongerThan(field.text, limit->length))
             continue;

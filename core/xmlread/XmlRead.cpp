@@ -25,8 +25,8 @@ namespace {
 // No network, entities left unexpanded, no DTD loaded, no messages on standard error. A stored
 // document travels as one base64 text node, which may pass libxml2's default limit of 10 MB: the
 // limit is lifted, which is safe as no document with a DTD (and so no entity) is read, and the guard
-// below bounds what the limits without it bounded (the nesting, an attribute's value). A tree keeps lines beyond 65535
-// too, so that a message names the line of a large document.
+// below bounds what the limits without it bounded (the nesting, an attribute's value). A tree keeps
+// lines beyond 65535 too, so that a message names the line of a large document.
 constexpr int kParseOptions =
     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE | XML_PARSE_BIG_LINES;
 

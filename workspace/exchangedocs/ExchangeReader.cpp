@@ -203,8 +203,7 @@ private:
     long m_startLine = 0;
     int m_elementDepth = -1;
     StreamPieces m_pieces; // of the element that has just started
-    // Of the table whose columns the children of the element being built fill: looked up once an
-    // element, not once a field.
+    // The most characters of the texts inside the element being built, by their elements' names.
     std::span<const CTextLimit> m_limits;
     std::size_t m_textLimit = 0; // of the element that has just started
 
@@ -367,6 +366,9 @@ void CExchangeStream::KeepFieldText(xmlChar*& text, std::size_t length)
 // schema's verdict on the cut text (blanks around an xs:int are not valid) can hide why.
 bool CExchangeStream::TooLong(const xmlChar* name, const xmlChar* text, std::size_t length, long line)
 {
+    // The text of the element that has just ended: no more bytes than its limit's characters fit.
+    if (length <= m_textLimit)
+        return false;
     const CXmlFlatField field{name, std::string_view(reinterpret_cast<const char*>(text), length), line};
     return XmlTextTooLong(CXmlFlatRecord(&field, 1), m_limits, &refusal, m_handler.cut);
 }
