@@ -6,12 +6,11 @@
 // 10 and of 100 MB (a product's comment in an НСИ, a row's comment in a forecast and in a comment
 // document), and as many blanks before a number (an НСИ product's position, a forecast row's sumlast,
 // a comment document's id), is handed over as the transport host hands it: refused as longer than
-// its element takes, in time that grows with its size alone and within the same peak memory at any
-// size. The floor is
-// libxml2's own streaming validation of the same bytes against the same schema through its C
-// interface (`xmllint --stream --schema` takes the square of a long text's length, see below); its
-// bare streaming parse, `xmllint --stream`, is shown beside it. Each read's peak memory is measured
-// in a process of its own.
+// its element takes (the comment document's comment kept cut), in time that grows with its size
+// alone and within the same peak memory at any size. The floor is libxml2's own streaming validation
+// of the same bytes against the same schema through its C interface (`xmllint --stream --schema`
+// takes the square of a long text's length, see below); its bare streaming parse, `xmllint
+// --stream`, is shown beside it. Each read's peak memory is measured in a process of its own.
 #include "BenchSummary.h"
 
 #include "AppMessage.h"
