@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +17,13 @@ using std::chrono::milliseconds;
 
 void InThisProgram()
 {
+}
+
+long ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // libpq finds the program's poll(), not the C library's: without it the spin never happens.
@@ -32,6 +40,8 @@ TEST(ServerAnswerSpinTest, LibrariesCallTheProgramsPoll)
 
 // Whether marked as waiting for the server or not, poll() keeps its promises: a timeout shorter than
 // the spin ends on time, data that comes after the spin wakes the sleeper, ready data answers at once.
+// What the wait spun is judged on the thread's processor time, which a busy machine does not stretch
+// as it does the time the wait took.
 TEST(ServerAnswerSpinTest, PollKeepsItsTimeoutsAndAnswers)
 {
     auto pollOf = reinterpret_cast<int (*)(pollfd*, nfds_t, int)>(dlsym(RTLD_DEFAULT, "poll"));
@@ -42,14 +52,15 @@ TEST(ServerAnswerSpinTest, PollKeepsItsTimeoutsAndAnswers)
         int writeAfterMs; // -1: nothing comes
         int answer;
         int minMs, maxMs;
+        int maxCpuMs;
     };
     const int spinMs = kServerAnswerSpinUs / 1000;
     const Case cases[] = {
-        {"nothing within a short timeout", 1, -1, 0, 1, spinMs / 2},
-        {"nothing within a timeout past the spin", spinMs + 20, -1, 0, spinMs + 20, spinMs + 500},
-        {"data after the spin, no timeout", -1, spinMs + 30, 1, spinMs + 30, spinMs + 1000},
-        {"data within the spin", 1000, 1, 1, 1, 500},
-        {"data already there", 0, 0, 1, 0, 100},
+        {"nothing within a short timeout", 1, -1, 0, 1, 500, spinMs / 2},
+        {"nothing within a timeout past the spin", spinMs + 20, -1, 0, spinMs + 20, spinMs + 500, spinMs * 3 / 2},
+        {"data after the spin, no timeout", -1, spinMs + 30, 1, spinMs + 30, spinMs + 1000, spinMs * 3 / 2},
+        {"data within the spin", 1000, 1, 1, 1, 500, spinMs * 3 / 2},
+        {"data already there", 0, 0, 1, 0, 100, spinMs / 2},
     };
     for (const bool marked : {false, true})
         for (const Case& c : cases) {
@@ -67,18 +78,21 @@ TEST(ServerAnswerSpinTest, PollKeepsItsTimeoutsAndAnswers)
                 });
             pollfd fd{fds[0], POLLIN, 0};
             const auto start = Clock::now();
+            const long cpuStartMs = ThreadCpuMs();
             int answer;
             if (marked)
                 answer = AwaitingServer([&] { return pollOf(&fd, 1, c.timeoutMs); });
             else
                 answer = pollOf(&fd, 1, c.timeoutMs);
             const auto tookMs = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+            const long cpuMs = ThreadCpuMs() - cpuStartMs;
             if (writer.joinable())
                 writer.join();
             EXPECT_EQ(answer, c.answer);
             EXPECT_EQ(answer == 1, (fd.revents & POLLIN) != 0);
             EXPECT_GE(tookMs, c.minMs);
             EXPECT_LE(tookMs, c.maxMs);
+            EXPECT_LE(cpuMs, c.maxCpuMs);
             close(fds[0]);
             close(fds[1]);
         }
