@@ -180,12 +180,12 @@ double PlainInsertRound()
     return seconds;
 }
 
-// Every save row by the program's save, in one transaction.
+// Every save row by the program's save, in one transaction; nothing takes the new ids.
 void SaveAllRows()
 {
     CTransaction tx;
     ForEachSaveRow([](CForecastDataRecord r) {
-        if (!SaveForecastData(r, true))
+        if (!SaveForecastData(r, false))
             Die("save");
     });
     if (!tx.commit())

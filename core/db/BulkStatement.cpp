@@ -113,6 +113,146 @@ QByteArray ServerStatement(PGconn* connection, const QString& sql, int count, QS
     return name;
 }
 
+// The answer of a chunk sent without waiting.
+class CSentChunk final : public CDBConnection::CPendingAnswer {
+public:
+    explicit CSentChunk(PGconn* connection)
+        : m_connection(connection)
+    {
+    }
+    PGconn* Connection() override { return m_connection; }
+    bool Arrived() override { return !PQisBusy(m_connection); }
+    std::optional<QSqlError> Collect() override { return ServerAnswer(m_connection); }
+
+private:
+    PGconn* m_connection;
+};
+
+// How many statements of one row go to the server before their answers are awaited.
+constexpr std::size_t kPipelineBatch = 1000;
+
+// Statements of one row sent in libpq's pipeline mode, a batch at a time: each batch ends with a
+// sync, and its answers are read while the next batch is made. A failed statement fails those after
+// it up to the sync, and the transaction then fails the rest.
+class CServerPipeline final : public CDBConnection::CPendingAnswer {
+public:
+    explicit CServerPipeline(PGconn* connection)
+        : m_connection(connection)
+    {
+    }
+
+    PGconn* Connection() override { return m_connection; }
+
+    [[nodiscard]] bool Send(const QByteArray& name, int count, const char* const* values, ServerRowAnswered answered)
+    {
+        if (PQsendQueryPrepared(m_connection, name.constData(), count, values, nullptr, nullptr, 0) != 1)
+            return false;
+        m_sent.push_back({std::move(answered), std::nullopt});
+        return m_sent.size() - m_synced < kPipelineBatch || Close();
+    }
+
+    // The batch before the last one closed: its answers, awaited while the server writes the last.
+    [[nodiscard]] bool EarlierBatchDue() const { return m_syncs > 1; }
+    bool ArrivedBut(int leave) { return Read(false, leave); }
+    std::optional<QSqlError> CollectBut(int leave)
+    {
+        Read(true, leave);
+        return m_error;
+    }
+    // An error found before the answers were collected, which its statement reported.
+    void Told() { m_told = true; }
+    const std::optional<QSqlError>& error() const { return m_error; }
+
+    bool Close() override
+    {
+        if (m_synced == m_sent.size())
+            return true;
+        if (PQpipelineSync(m_connection) != 1) {
+            Broken();
+            return false;
+        }
+        m_synced = m_sent.size();
+        ++m_syncs;
+        return true;
+    }
+    bool Arrived() override { return ArrivedBut(0); }
+    std::optional<QSqlError> Collect() override
+    {
+        Read(true, 0);
+        if (PQexitPipelineMode(m_connection) != 1 && !m_error)
+            m_error = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(m_connection), nullptr);
+        return m_told ? std::nullopt : m_error;
+    }
+    std::optional<QSqlError> Deliver() override
+    {
+        if (m_error)
+            return std::nullopt;
+        for (Sent& sent : m_sent)
+            if (auto error = sent.answered(sent.firstRow))
+                return error;
+        return std::nullopt;
+    }
+
+private:
+    // Reads the answers that have come (waiting for them with `wait`) until no more than `leave`
+    // syncs are unanswered: whether it got there.
+    bool Read(bool wait, int leave)
+    {
+        while (m_syncs > leave) {
+            if (!wait && (!PQconsumeInput(m_connection) || PQisBusy(m_connection)))
+                return PQstatus(m_connection) == CONNECTION_BAD ? Broken() : false;
+            PGresult* result = PQgetResult(m_connection);
+            if (!result) {
+                // The end of one statement's answer; more ends than statements: the connection broke.
+                if (++m_read > m_sent.size() || PQstatus(m_connection) == CONNECTION_BAD)
+                    return Broken();
+                continue;
+            }
+            switch (PQresultStatus(result)) {
+            case PGRES_PIPELINE_SYNC:
+                --m_syncs;
+                break;
+            case PGRES_TUPLES_OK:
+                if (PQntuples(result) > 0 && m_read < m_sent.size()) {
+                    std::vector<QByteArray>& row = m_sent[m_read].firstRow.emplace();
+                    for (int c = 0; c < PQnfields(result); ++c)
+                        row.push_back(PQgetisnull(result, 0, c) ? QByteArray() : QByteArray(PQgetvalue(result, 0, c)));
+                }
+                break;
+            case PGRES_COMMAND_OK:
+            case PGRES_PIPELINE_ABORTED:
+                break;
+            default:
+                if (!m_error)
+                    m_error = ServerError(QStringLiteral("Unable to create query"), PQresultErrorMessage(result),
+                                          PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            }
+            PQclear(result);
+        }
+        return true;
+    }
+
+    bool Broken()
+    {
+        if (!m_error)
+            m_error = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(m_connection), nullptr);
+        m_syncs = 0;
+        return true;
+    }
+
+    struct Sent {
+        ServerRowAnswered answered;
+        std::optional<std::vector<QByteArray>> firstRow;
+    };
+    PGconn* m_connection;
+    std::vector<Sent> m_sent;
+    std::size_t m_synced = 0; // the statements a sync follows
+    std::size_t m_read = 0;   // the statements whose answers were read
+    int m_syncs = 0;          // syncs sent whose answer has not come
+    std::optional<QSqlError> m_error;
+    bool m_told = false;
+};
+
 } // namespace
 
 QString ArrayElementText(const QString& text)
@@ -285,7 +425,7 @@ std::optional<bool> CBulkStatement::send()
             ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr)));
         return false;
     }
-    db.SetPendingAnswer([connection] { return ServerAnswer(connection); });
+    db.SetPendingAnswer(std::make_shared<CSentChunk>(connection));
     return true;
 }
 
@@ -411,6 +551,58 @@ ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values)
     const QSqlError e = error.value_or(QSqlError());
     answer.error = Dialect().IsOverflow(e) ? MoneyOverflowError() : db.StatementError(e);
     return answer;
+}
+
+std::optional<bool> SendServerRow(const QString& sql, const CServerBinder& values, ServerRowAnswered answered)
+{
+    CDBConnection& db = GetDBConnection();
+    if (db.transactionLevel() == 0)
+        return std::nullopt;
+    const int count = int(values.values().size());
+    auto* pipeline = dynamic_cast<CServerPipeline*>(db.PendingAnswer());
+    QByteArray name = pipeline ? db.ServerStatementName(sql) : QByteArray();
+    if (name.isEmpty()) {
+        // A statement not prepared yet is prepared outside the pipeline.
+        db.BeforeStatement();
+        PGconn* connection = ThreadServerConnection();
+        if (!connection || !db.ServerConnectionFree(connection))
+            return std::nullopt;
+        QSqlError failure;
+        name = ServerStatement(connection, sql, count, &failure);
+        if (name.isEmpty()) {
+            ReportComError(failure);
+            return false;
+        }
+        if (PQenterPipelineMode(connection) != 1)
+            return std::nullopt;
+        auto made = std::make_shared<CServerPipeline>(connection);
+        pipeline = made.get();
+        db.SetPendingAnswer(std::move(made));
+    }
+    std::vector<const char*> texts;
+    texts.reserve(values.values().size());
+    for (const QByteArray& v : values.values())
+        texts.push_back(v.constData());
+    PGconn* connection = pipeline->Connection();
+    if (!pipeline->Send(name, count, texts.data(), std::move(answered))) {
+        ReportComError(db.StatementError(
+            ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr)));
+        return false;
+    }
+    if (!pipeline->EarlierBatchDue())
+        return true;
+    std::optional<QSqlError> error;
+    db.ExecServerCommand(
+        connection, [] { return true; }, [&] { return error = pipeline->CollectBut(1); },
+        [&] { return pipeline->ArrivedBut(1); }, LockWaitKind::Answer);
+    if (!error)
+        return true;
+    // Reported here, once: the transaction fails with it.
+    pipeline->Told();
+    const QSqlError e = Dialect().IsOverflow(*error) ? MoneyOverflowError() : db.StatementError(*error);
+    db.NoteFailedAnswer(e, true);
+    ReportComError(e);
+    return false;
 }
 
 int ServerSessionId()

@@ -129,6 +129,17 @@ struct ServerRowAnswer {
 // by name once for the connection, waiting as any statement waits: one round trip without the SQL
 // layer's own work on every value.
 ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values);
+// Takes a statement's first row (none without one) once its answer is in; answers the error of a row
+// it cannot read.
+using ServerRowAnswered =
+    std::function<std::optional<QSqlError>(const std::optional<std::vector<QByteArray>>& firstRow)>;
+// Sends `sql` as RunServerRow runs it, inside the calling thread's transaction, without waiting: the
+// statements go in libpq's pipeline mode and their answers are read a batch at a time. `answered`
+// takes each statement's answer on the calling thread, in the order they were sent, once all have
+// come: before the next other statement of the connection, at the latest at its commit; not when one
+// of them failed, which fails the transaction. Whether it was sent: none outside a transaction or on a
+// connection that is no server's (run it as RunServerRow), false after an error, which was reported.
+std::optional<bool> SendServerRow(const QString& sql, const CServerBinder& values, ServerRowAnswered answered);
 
 // Rows written into a temporary table of the calling thread's connection while they are made: on a
 // server by COPY (CServerCopy), on SQLite by one insert prepared once, run in a transaction that

@@ -203,11 +203,23 @@ bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
             "?, ?, ?) on conflict (prognoz, product, receiver) do update set ")
         + ExcludedAssignments(ForecastFigureColumnList()
                               << QStringLiteral("comment") << QStringLiteral("base") << QStringLiteral("baseMethod"));
-    const auto written = UpsertByKey(upsert, [&](auto& q) {
+    const auto bind = [&](auto& q) {
         q.bind(rec.prognoz).bind(rec.product).bind(rec.receiver);
         BindForecastFigures(q, rec);
         q.bind(rec.comment).bind(rec.base).bind(rec.baseMethod);
-    });
+    };
+    // A caller that does not take the new id gets no answer to wait for: its journal line waits for it.
+    if (!takeNewId) {
+        const auto sent = SendUpsertByKey(
+            upsert, bind,
+            [id = rec.id, key = CForecastKey{rec.prognoz, rec.receiver, rec.product}](const UpsertedRow& row) {
+                const int operation = row.inserted ? JOURNAL_INSERT : JOURNAL_UPDATE;
+                QueueJournal([&] { return DataJournalLine(operation, id, key.forecast, key.product, key.receiver); });
+            });
+        if (sent)
+            return *sent;
+    }
+    const auto written = UpsertByKey(upsert, bind);
     if (!written)
         return false;
     if (written->inserted && takeNewId)

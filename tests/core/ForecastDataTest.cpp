@@ -136,6 +136,75 @@ TEST_P(ForecastDataTest, RowsSavedTogetherAreWrittenAndJournalledAsSavedOneByOne
     EXPECT_TRUE(messages.empty());
 }
 
+// Many saves in one transaction (on a server sent without waiting, a batch at a time) store and
+// journal what the same saves store one by one; a row that fails, wherever it stands, fails the whole
+// transaction with one message, and nothing of it stays.
+TEST_P(ForecastDataTest, ManySavesInOneTransactionStoreAllOrNothing)
+{
+    constexpr int kProducts = 60;
+    constexpr int kReceivers = 45; // 2,700 rows: more than two batches
+    for (int p = 100; p < 100 + kProducts; ++p)
+        Exec("insert into tClsProduct (prognoz, id, name, isgroup) values (1, ?, 'p', 0)", {p});
+    for (int r = 100; r < 100 + kReceivers; ++r)
+        Exec("insert into tClsReceiver (id, name, importedId, isgroup, category) values (?, 'r', 0, 0, 0)", {r});
+    SetJournal(true);
+    const struct {
+        const char* what;
+        int failing; // the row whose receiver does not exist, -1 for none
+    } cases[] = {{"every row stored", -1},
+                 {"the first row fails", 0},
+                 {"a row of the second batch fails", 1500},
+                 {"the last row fails", kProducts * kReceivers - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from tFctPrognozData");
+        Exec("delete from tFctOpJournal");
+        InsertRow(1, 100, 100, {M("1"), M("2"), M("3"), M("4"), M("5"), M("6")});
+        messages.clear();
+        QStringList expected;
+        CForecastDataRecord taken = Row(1, 10, 1);
+        bool saved = true;
+        {
+            CTransaction tx;
+            int n = 0;
+            for (int r = 100; r < 100 + kReceivers; ++r)
+                for (int p = 100; p < 100 + kProducts; ++p, ++n) {
+                    CForecastDataRecord rec = Row(1, p, n == c.failing ? 99 : r);
+                    rec.sumNext = Money::fromInt(n);
+                    saved = saved && SaveForecastData(rec, false);
+                    expected
+                        << (n == 0
+                                ? QStringLiteral("Update PrognozData; prognoz=1; product=%1; receiver=%2").arg(p).arg(r)
+                                : QStringLiteral("Insert PrognozData; id=-1; prognoz=1; product=%1; receiver=%2")
+                                      .arg(p)
+                                      .arg(r));
+                    // One save in the middle waits for its new id: its line keeps its place.
+                    if (n == 1200) {
+                        saved = saved && SaveForecastData(taken, true);
+                        expected << QStringLiteral("Insert PrognozData; id=%1; prognoz=1; product=10; receiver=1")
+                                        .arg(taken.id);
+                    }
+                }
+            saved = saved && tx.commit();
+        }
+        EXPECT_EQ(GetDBConnection().transactionLevel(), 0);
+        if (c.failing < 0) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(messages.empty());
+            EXPECT_GT(taken.id, 0);
+            EXPECT_EQ(Count("tFctPrognozData"), kProducts * kReceivers + 1);
+            EXPECT_EQ(Scalar("select sumNext from tFctPrognozData where product = 159 and receiver = 144").toString(),
+                      isPg() ? QStringLiteral("2699.0000") : QStringLiteral("26990000"));
+            EXPECT_EQ(JournalTexts(), expected);
+        } else {
+            EXPECT_FALSE(saved);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(Count("tFctPrognozData"), 1) << "only the row from before";
+            EXPECT_EQ(Count("tFctOpJournal"), 0);
+        }
+    }
+}
+
 // The open descriptors of the process that name the file.
 static int OpenDescriptorsOf(const QString& file)
 {
