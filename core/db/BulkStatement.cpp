@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include <poll.h>
 
@@ -128,127 +129,179 @@ private:
     PGconn* m_connection;
 };
 
-// How many statements of one row go to the server before their answers are awaited.
-constexpr std::size_t kPipelineBatch = 1000;
+// How many rows go to the server in one statement, whose answer is awaited while the next chunk is
+// made.
+constexpr std::size_t kRowChunk = 1000;
 
-// Statements of one row sent in libpq's pipeline mode, a batch at a time: each batch ends with a
-// sync, and its answers are read while the next batch is made. A failed statement fails those after
-// it up to the sync, and the transaction then fails the rest.
-class CServerPipeline final : public CDBConnection::CPendingAnswer {
+// Rows gathered for one statement over many rows, sent a chunk at a time without waiting: each
+// chunk's answer is read while the next one is made, the last one's when the answers are collected.
+// Each row's answer is the row the statement returned for it, found by its key (the last values the
+// statement returns).
+class CServerRowBatch final : public CDBConnection::CPendingAnswer {
 public:
-    explicit CServerPipeline(PGconn* connection)
+    CServerRowBatch(PGconn* connection, QString sql, QByteArray name, std::size_t columns, int keys)
         : m_connection(connection)
+        , m_sql(std::move(sql))
+        , m_name(std::move(name))
+        , m_arrays(columns)
+        , m_keys(keys)
     {
     }
 
     PGconn* Connection() override { return m_connection; }
+    const QString& sql() const { return m_sql; }
 
-    [[nodiscard]] bool Send(const QByteArray& name, int count, const char* const* values, ServerRowAnswered answered)
+    // A row for the chunk being made. Whether the chunk before must be sent first (it is full, or it
+    // holds the row's key already).
+    [[nodiscard]] bool Full(const QByteArray& key) const
     {
-        if (PQsendQueryPrepared(m_connection, name.constData(), count, values, nullptr, nullptr, 0) != 1)
-            return false;
-        m_sent.push_back({std::move(answered), std::nullopt});
-        return m_sent.size() - m_synced < kPipelineBatch || Close();
+        return m_chunkKeys.size() >= kRowChunk || m_chunkKeys.count(key) > 0;
     }
-
-    // The batch before the last one closed: its answers, awaited while the server writes the last.
-    [[nodiscard]] bool EarlierBatchDue() const { return m_syncs > 1; }
-    bool ArrivedBut(int leave) { return Read(false, leave); }
-    std::optional<QSqlError> CollectBut(int leave)
+    void Add(const std::vector<QByteArray>& values, QByteArray key, ServerRowAnswered answered)
     {
-        Read(true, leave);
-        return m_error;
+        for (std::size_t c = 0; c < m_arrays.size(); ++c) {
+            QByteArray& array = m_arrays[c];
+            array += array.isEmpty() ? '{' : ',';
+            array += '"';
+            for (char ch : values[c]) {
+                if (ch == '"' || ch == '\\')
+                    array += '\\';
+                array += ch;
+            }
+            array += '"';
+        }
+        m_chunkKeys.emplace(std::move(key), m_rows.size());
+        m_rows.push_back({std::move(answered), std::nullopt});
+    }
+    // Whether a chunk's answer is still due.
+    [[nodiscard]] bool Busy() const { return m_sentChunk; }
+    // Sends the chunk made; false when libpq refused it.
+    [[nodiscard]] bool SendChunk()
+    {
+        if (m_chunkKeys.empty())
+            return true;
+        std::vector<const char*> values;
+        for (QByteArray& array : m_arrays) {
+            array += '}';
+            values.push_back(array.constData());
+        }
+        const bool sent = PQsendQueryPrepared(m_connection, m_name.constData(), int(values.size()), values.data(),
+                                              nullptr, nullptr, 0)
+            == 1;
+        for (QByteArray& array : m_arrays)
+            array.clear();
+        m_sentKeys = std::move(m_chunkKeys);
+        m_chunkKeys.clear();
+        m_sentChunk = sent;
+        if (!sent)
+            Fail(PQerrorMessage(m_connection), nullptr);
+        return sent;
+    }
+    // The answer of the chunk sent, once it has come (waiting with `wait`): whether it has.
+    bool ReadChunk(bool wait)
+    {
+        while (m_sentChunk) {
+            if (!wait && (!PQconsumeInput(m_connection) || PQisBusy(m_connection)))
+                return PQstatus(m_connection) == CONNECTION_BAD && Broken();
+            PGresult* result = PQgetResult(m_connection);
+            if (!result) {
+                m_sentChunk = false;
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_TUPLES_OK)
+                Take(result);
+            else if (status != PGRES_COMMAND_OK)
+                Fail(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            PQclear(result);
+        }
+        if (!m_error && PQstatus(m_connection) != CONNECTION_OK)
+            Broken();
+        return true;
+    }
+    // The answer due read, then the chunk made sent: whether that needs no wait.
+    bool ReadThenSend(bool wait)
+    {
+        if (!ReadChunk(wait))
+            return false;
+        return m_error || SendChunk();
     }
     // An error found before the answers were collected, which its statement reported.
     void Told() { m_told = true; }
     const std::optional<QSqlError>& error() const { return m_error; }
 
-    bool Close() override
+    bool Arrived() override
     {
-        if (m_synced == m_sent.size())
-            return true;
-        if (PQpipelineSync(m_connection) != 1) {
-            Broken();
-            return false;
+        // The last chunk goes once the one before has answered.
+        while (ReadChunk(false)) {
+            if (m_error || m_chunkKeys.empty())
+                return true;
+            if (!SendChunk())
+                return true;
         }
-        m_synced = m_sent.size();
-        ++m_syncs;
-        return true;
+        return false;
     }
-    bool Arrived() override { return ArrivedBut(0); }
     std::optional<QSqlError> Collect() override
     {
-        Read(true, 0);
-        if (PQexitPipelineMode(m_connection) != 1 && !m_error)
-            m_error = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(m_connection), nullptr);
+        while (ReadChunk(true) && !m_error && !m_chunkKeys.empty() && SendChunk()) { }
         return m_told ? std::nullopt : m_error;
     }
     std::optional<QSqlError> Deliver() override
     {
         if (m_error)
             return std::nullopt;
-        for (Sent& sent : m_sent)
-            if (auto error = sent.answered(sent.firstRow))
+        for (Row& row : m_rows)
+            if (auto error = row.answered(row.answer))
                 return error;
         return std::nullopt;
     }
 
 private:
-    // Reads the answers that have come (waiting for them with `wait`) until no more than `leave`
-    // syncs are unanswered: whether it got there.
-    bool Read(bool wait, int leave)
+    // The statement's rows, each to the row it answers (by the key at its end).
+    void Take(const PGresult* result)
     {
-        while (m_syncs > leave) {
-            if (!wait && (!PQconsumeInput(m_connection) || PQisBusy(m_connection)))
-                return PQstatus(m_connection) == CONNECTION_BAD ? Broken() : false;
-            PGresult* result = PQgetResult(m_connection);
-            if (!result) {
-                // The end of one statement's answer; more ends than statements: the connection broke.
-                if (++m_read > m_sent.size() || PQstatus(m_connection) == CONNECTION_BAD)
-                    return Broken();
+        const int fields = PQnfields(result);
+        const int keys = std::min(m_keys, fields);
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QByteArray key;
+            for (int c = fields - keys; c < fields; ++c) {
+                key += PQgetvalue(result, r, c);
+                key += '\t';
+            }
+            const auto it = m_sentKeys.find(key);
+            if (it == m_sentKeys.end())
                 continue;
-            }
-            switch (PQresultStatus(result)) {
-            case PGRES_PIPELINE_SYNC:
-                --m_syncs;
-                break;
-            case PGRES_TUPLES_OK:
-                if (PQntuples(result) > 0 && m_read < m_sent.size()) {
-                    std::vector<QByteArray>& row = m_sent[m_read].firstRow.emplace();
-                    for (int c = 0; c < PQnfields(result); ++c)
-                        row.push_back(PQgetisnull(result, 0, c) ? QByteArray() : QByteArray(PQgetvalue(result, 0, c)));
-                }
-                break;
-            case PGRES_COMMAND_OK:
-            case PGRES_PIPELINE_ABORTED:
-                break;
-            default:
-                if (!m_error)
-                    m_error = ServerError(QStringLiteral("Unable to create query"), PQresultErrorMessage(result),
-                                          PQresultErrorField(result, PG_DIAG_SQLSTATE));
-            }
-            PQclear(result);
+            std::vector<QByteArray>& answer = m_rows[it->second].answer.emplace();
+            for (int c = 0; c < fields - keys; ++c)
+                answer.push_back(PQgetisnull(result, r, c) ? QByteArray() : QByteArray(PQgetvalue(result, r, c)));
         }
-        return true;
     }
-
-    bool Broken()
+    void Fail(const char* message, const char* code)
     {
         if (!m_error)
-            m_error = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(m_connection), nullptr);
-        m_syncs = 0;
+            m_error = ServerError(QStringLiteral("Unable to create query"), message, code);
+    }
+    bool Broken()
+    {
+        Fail(PQerrorMessage(m_connection), nullptr);
+        m_sentChunk = false;
+        m_chunkKeys.clear();
         return true;
     }
 
-    struct Sent {
+    struct Row {
         ServerRowAnswered answered;
-        std::optional<std::vector<QByteArray>> firstRow;
+        std::optional<std::vector<QByteArray>> answer;
     };
     PGconn* m_connection;
-    std::vector<Sent> m_sent;
-    std::size_t m_synced = 0; // the statements a sync follows
-    std::size_t m_read = 0;   // the statements whose answers were read
-    int m_syncs = 0;          // syncs sent whose answer has not come
+    QString m_sql;
+    QByteArray m_name;
+    std::vector<QByteArray> m_arrays; // the chunk being made, a column's array each
+    int m_keys;
+    std::unordered_map<QByteArray, std::size_t> m_chunkKeys;
+    std::unordered_map<QByteArray, std::size_t> m_sentKeys;
+    bool m_sentChunk = false;
+    std::vector<Row> m_rows;
     std::optional<QSqlError> m_error;
     bool m_told = false;
 };
@@ -553,56 +606,57 @@ ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values)
     return answer;
 }
 
-std::optional<bool> SendServerRow(const QString& sql, const CServerBinder& values, ServerRowAnswered answered)
+std::optional<bool> SendServerRow(const QString& sql, const QString& alias, const std::vector<BulkColumn>& columns,
+                                  const CServerBinder& values, int keys, ServerRowAnswered answered)
 {
     CDBConnection& db = GetDBConnection();
     if (db.transactionLevel() == 0)
         return std::nullopt;
-    const int count = int(values.values().size());
-    auto* pipeline = dynamic_cast<CServerPipeline*>(db.PendingAnswer());
-    QByteArray name = pipeline ? db.ServerStatementName(sql) : QByteArray();
-    if (name.isEmpty()) {
-        // A statement not prepared yet is prepared outside the pipeline.
+    auto* batch = dynamic_cast<CServerRowBatch*>(db.PendingAnswer());
+    if (!batch || batch->sql() != sql) {
         db.BeforeStatement();
         PGconn* connection = ThreadServerConnection();
         if (!connection || !db.ServerConnectionFree(connection))
             return std::nullopt;
+        const QString text = sql.arg(Dialect().BulkSource(alias, columns));
         QSqlError failure;
-        name = ServerStatement(connection, sql, count, &failure);
+        const QByteArray name = ServerStatement(connection, text, int(columns.size()), &failure);
         if (name.isEmpty()) {
             ReportComError(failure);
             return false;
         }
-        if (PQenterPipelineMode(connection) != 1)
-            return std::nullopt;
-        auto made = std::make_shared<CServerPipeline>(connection);
-        pipeline = made.get();
+        auto made = std::make_shared<CServerRowBatch>(connection, sql, name, columns.size(), keys);
+        batch = made.get();
         db.SetPendingAnswer(std::move(made));
     }
-    std::vector<const char*> texts;
-    texts.reserve(values.values().size());
-    for (const QByteArray& v : values.values())
-        texts.push_back(v.constData());
-    PGconn* connection = pipeline->Connection();
-    if (!pipeline->Send(name, count, texts.data(), std::move(answered))) {
-        ReportComError(db.StatementError(
-            ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr)));
-        return false;
+    QByteArray key;
+    for (std::size_t c = 0; c < std::size_t(keys); ++c) {
+        key += values.values()[c];
+        key += '\t';
     }
-    if (!pipeline->EarlierBatchDue())
-        return true;
-    std::optional<QSqlError> error;
-    db.ExecServerCommand(
-        connection, [] { return true; }, [&] { return error = pipeline->CollectBut(1); },
-        [&] { return pipeline->ArrivedBut(1); }, LockWaitKind::Answer);
-    if (!error)
-        return true;
-    // Reported here, once: the transaction fails with it.
-    pipeline->Told();
-    const QSqlError e = Dialect().IsOverflow(*error) ? MoneyOverflowError() : db.StatementError(*error);
-    db.NoteFailedAnswer(e, true);
-    ReportComError(e);
-    return false;
+    if (batch->Full(key)) {
+        // The chunk before this one answers first: one wait a chunk, while the server writes the next.
+        std::optional<QSqlError> error;
+        db.ExecServerCommand(
+            batch->Connection(), [] { return true; },
+            [&] {
+                batch->ReadChunk(true);
+                return error = batch->error();
+            },
+            [&] { return batch->ReadChunk(false); }, LockWaitKind::Answer);
+        if (!error && !batch->SendChunk())
+            error = batch->error();
+        if (error) {
+            // Reported here, once: the transaction fails with it.
+            batch->Told();
+            const QSqlError e = Dialect().IsOverflow(*error) ? MoneyOverflowError() : db.StatementError(*error);
+            db.NoteFailedAnswer(e, true);
+            ReportComError(e);
+            return false;
+        }
+    }
+    batch->Add(values.values(), std::move(key), std::move(answered));
+    return true;
 }
 
 int ServerSessionId()

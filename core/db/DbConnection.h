@@ -104,8 +104,8 @@ public:
     // frees the discarded statements once one has succeeded since.
     void BeforeStatement();
 
-    // Statements sent without waiting for their answers (a chunk of a bulk write, a pipeline of
-    // single-row writes on a server), so that the program goes on meanwhile. Their answers are
+    // Statements sent without waiting for their answers (a chunk of a bulk write, the rows of saves
+    // gathered many to a statement on a server), so that the program goes on meanwhile. Their answers are
     // collected before the next statement of the calling thread's connection runs, at the latest at
     // its commit or rollback. A failure collected so fails the transaction: its statements fail at
     // once with that error, and its commit fails; the error is reported once.

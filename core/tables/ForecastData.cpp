@@ -194,6 +194,10 @@ std::optional<CForecastDataList> LoadForecastDataSums(const SqlFilter& filter)
     return list;
 }
 
+namespace {
+QString BulkForecastDataUpsert();
+} // namespace
+
 bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
 {
     static const QString upsert =
@@ -208,10 +212,13 @@ bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
         BindForecastFigures(q, rec);
         q.bind(rec.comment).bind(rec.base).bind(rec.baseMethod);
     };
-    // A caller that does not take the new id gets no answer to wait for: its journal line waits for it.
+    // A caller that does not take the new id waits for no answer: the row goes with the rows saved
+    // after it, and its journal line waits for the answer.
     if (!takeNewId) {
+        static const QString many = BulkForecastDataUpsert();
+        static const std::vector<BulkColumn> columns = ForecastDataBulkColumns();
         const auto sent = SendUpsertByKey(
-            upsert, bind,
+            many, QStringLiteral("v"), columns, 3, bind,
             [id = rec.id, key = CForecastKey{rec.prognoz, rec.receiver, rec.product}](const UpsertedRow& row) {
                 const int operation = row.inserted ? JOURNAL_INSERT : JOURNAL_UPDATE;
                 QueueJournal([&] { return DataJournalLine(operation, id, key.forecast, key.product, key.receiver); });

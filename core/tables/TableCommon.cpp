@@ -86,10 +86,11 @@ std::optional<UpsertedRow> RunServerUpsert(const QString& upsert, const CServerB
     return row;
 }
 
-std::optional<bool> SendServerUpsert(const QString& upsert, const CServerBinder& values,
+std::optional<bool> SendServerUpsert(const QString& upsert, const QString& alias,
+                                     const std::vector<BulkColumn>& columns, int keys, const CServerBinder& values,
                                      std::function<void(const UpsertedRow&)> written)
 {
-    return SendServerRow(upsert, values,
+    return SendServerRow(upsert, alias, columns, values, keys,
                          [written = std::move(written)](const std::optional<std::vector<QByteArray>>& answer) {
                              const auto row = ServerUpsertedRow(answer);
                              if (!row)

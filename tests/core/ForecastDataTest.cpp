@@ -1,5 +1,6 @@
 #include "tables/ForecastData.h"
 #include "DbTest.h"
+#include "UiThread.h"
 #include "xml/XmlRecord.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -185,6 +188,13 @@ TEST_P(ForecastDataTest, ManySavesInOneTransactionStoreAllOrNothing)
                                         .arg(taken.id);
                     }
                 }
+            // A row saved again in the same transaction, twice in a row: the later values stay.
+            for (const int value : {7, 8}) {
+                CForecastDataRecord again = Row(1, 101, 100);
+                again.sumNext = Money::fromInt(value);
+                saved = saved && SaveForecastData(again, false);
+                expected << QStringLiteral("Update PrognozData; prognoz=1; product=101; receiver=100");
+            }
             saved = saved && tx.commit();
         }
         EXPECT_EQ(GetDBConnection().transactionLevel(), 0);
@@ -195,6 +205,8 @@ TEST_P(ForecastDataTest, ManySavesInOneTransactionStoreAllOrNothing)
             EXPECT_EQ(Count("tFctPrognozData"), kProducts * kReceivers + 1);
             EXPECT_EQ(Scalar("select sumNext from tFctPrognozData where product = 159 and receiver = 144").toString(),
                       isPg() ? QStringLiteral("2699.0000") : QStringLiteral("26990000"));
+            EXPECT_EQ(Scalar("select sumNext from tFctPrognozData where product = 101 and receiver = 100").toString(),
+                      isPg() ? QStringLiteral("8.0000") : QStringLiteral("80000"));
             EXPECT_EQ(JournalTexts(), expected);
         } else {
             EXPECT_FALSE(saved);
@@ -203,6 +215,57 @@ TEST_P(ForecastDataTest, ManySavesInOneTransactionStoreAllOrNothing)
             EXPECT_EQ(Count("tFctOpJournal"), 0);
         }
     }
+}
+
+// On a server a worker asked to stop while its saves wait for another session's lock ends the wait:
+// the transaction stores nothing, and the stop is reported once.
+class ForecastDataServerTest : public ForecastDataTest { };
+INSTANTIATE_TEST_SUITE_P(Server, ForecastDataServerTest, ::testing::Values(SqlDialect::PostgreSQL), DialectName);
+
+TEST_P(ForecastDataServerTest, AStopEndsTheWaitOfSavesSentTogether)
+{
+    InsertRow(1, 10, 1, {M("1"), M("2"), M("3"), M("4"), M("5"), M("6")});
+    const QString holderName = QStringLiteral("holder");
+    ASSERT_FALSE(OpenDatabase(params(), holderName));
+    {
+        QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+        ASSERT_TRUE(holder.transaction());
+        QSqlQuery hold(holder);
+        ASSERT_TRUE(hold.exec(QStringLiteral("select id from tFctPrognozData where product = 10 for update")));
+        std::atomic<bool> stop{false};
+        std::atomic<bool> waiting{false};
+        bool saved = true;
+        std::vector<DbError> errors;
+        std::thread worker([&] {
+            SetThreadStopFlag(&stop);
+            {
+                CErrorCollector collected;
+                {
+                    CTransaction tx;
+                    for (const int product : {11, 20, 10}) {
+                        CForecastDataRecord rec = Row(1, product, 1);
+                        saved = saved && SaveForecastData(rec, false);
+                    }
+                    waiting = true;
+                    saved = saved && tx.commit();
+                }
+                errors = collected.take();
+            }
+            SetThreadStopFlag(nullptr);
+            CloseThreadConnections();
+        });
+        while (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+        worker.join();
+        holder.rollback();
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors.front().message, WaitStoppedError().driverText());
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    EXPECT_EQ(Count("tFctPrognozData"), 1);
 }
 
 // The open descriptors of the process that name the file.
