@@ -226,7 +226,8 @@ public:
         : m_server(MainServerHandle())
         , m_batch(batch)
     {
-        if (!m_server || PQenterPipelineMode(m_server) != 1)
+        m_on = m_server && PQenterPipelineMode(m_server) == 1;
+        if (!m_on)
             m_error = "no pipeline";
     }
     ~CPlainPipeline() { finish(); }
@@ -241,12 +242,13 @@ public:
     }
     const std::string& finish()
     {
-        if (m_server && m_error != "no pipeline" && PQpipelineStatus(m_server) != PQ_PIPELINE_OFF) {
+        if (m_on) {
             if (m_sent % m_batch != 0)
                 sync(0);
             else
                 read(0);
             PQexitPipelineMode(m_server);
+            m_on = false;
         }
         return m_error;
     }
@@ -284,6 +286,7 @@ private:
 
     PGconn* m_server;
     int m_batch;
+    bool m_on;
     long long m_sent = 0;
     int m_syncs = 0;
     std::string m_error;

@@ -4,7 +4,8 @@
 //  - reading rows: one CRowReader per table, with the table's own rule for a row it cannot read;
 //  - new ids: max + 1 under the table's new-id lock (NextTableId), or the database's identity
 //    (Dialect().InsertReturningId and ReadNewId);
-//  - rows found by a natural key: UpsertByKey, one statement safe with other writers of the key;
+//  - rows found by a natural key: UpsertByKey, one statement safe with other writers of the key
+//    (SendUpsertByKey where many rows are saved one after another and nobody waits for their ids);
 //  - the journal: one line per operation through QueueJournal, written by the outermost
 //    transaction's commit together with its rows, and dropped with a rollback;
 //  - dialect differences: through Dialect() (db/SqlDialect.h), never by testing the dialect;
