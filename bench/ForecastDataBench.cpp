@@ -1,8 +1,8 @@
 // Forecast data at realistic scale, on SQLite and, when the PostgreSQL test cluster runs, on it:
-// saves by natural key against a plain prepared insert of the same rows on the same database, the
-// program's consolidation of a large forecast against one insert ... select ... group by of the same
-// sums (both floors through the library's own interface: SQLite's C interface, libpq), and the
-// totals of one receiver.
+// saves by natural key against a prepared insert of the same rows on the same database (on the
+// server sent in pipeline mode), the program's consolidation of a large forecast against one
+// insert ... select ... group by of the same sums (both floors through the library's own interface:
+// SQLite's C interface, libpq), and the totals of one receiver.
 #include "AppMessage.h"
 #include "BenchDatabases.h"
 #include "BenchSummary.h"
@@ -114,12 +114,17 @@ const char* const kPlainInsert =
     "sumOther, comment, base, baseMethod) values ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
     "$16, $17, $18, $19, $20, $21, $22)";
 
-void PlainInsert(CPlainStatement& insert, const CForecastDataRecord& r)
+void BindRow(CPlainStatement& insert, const CForecastDataRecord& r)
 {
     insert.bind(r.prognoz).bind(r.product).bind(r.receiver);
     for (const auto& m : kForecastMoneyColumns)
         insert.bindMoney((r.*m.field).raw());
     insert.bind(r.comment).bind(r.base).bind(r.baseMethod);
+}
+
+void PlainInsert(CPlainStatement& insert, const CForecastDataRecord& r)
+{
+    BindRow(insert, r);
     if (insert.run() < 0)
         Die(("plain insert: " + insert.error()).c_str());
 }
@@ -180,41 +185,79 @@ double PlainInsertRound()
     return seconds;
 }
 
-// Every save row by the program's save, in one transaction.
+// The server's floor: the same inserts prepared once and sent in pipeline mode, a sync after every
+// 1,000, in one transaction, then cleared; seconds.
+double PipelinedInsertRound()
+{
+    QElapsedTimer timer;
+    timer.start();
+    CTransaction tx;
+    {
+        CPlainStatement insert(kPlainInsert);
+        if (!insert.ok())
+            Die(("pipelined insert: " + insert.error()).c_str());
+        CPlainPipeline pipeline(1000);
+        ForEachSaveRow([&](const CForecastDataRecord& r) {
+            BindRow(insert, r);
+            if (!insert.send())
+                Die(("pipelined insert: " + insert.error()).c_str());
+            pipeline.sent();
+        });
+        if (const std::string error = pipeline.finish(); !error.empty())
+            Die(("pipelined insert: " + error).c_str());
+    }
+    if (!tx.commit())
+        Die("commit");
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    ClearSaves();
+    return seconds;
+}
+
+// Every save row by the program's save, in one transaction; nothing takes the new ids.
 void SaveAllRows()
 {
     CTransaction tx;
     ForEachSaveRow([](CForecastDataRecord r) {
-        if (!SaveForecastData(r, true))
+        if (!SaveForecastData(r, false))
             Die("save");
     });
     if (!tx.commit())
         Die("commit");
 }
 
-// Seconds of the plain inserts made between the runs of BM_SaveNewRows, and of each run after its
-// insert, by dialect and journal.
+// Seconds of the floors made between the runs of BM_SaveNewRows (the plain inserts; on the server
+// the pipelined ones, and the plain loop once as a figure), and of each run after its floor, with the
+// run's processor time, by dialect and journal.
 std::map<std::pair<int, int>, std::vector<double>> g_floorSeconds;
+std::map<std::pair<int, int>, std::vector<double>> g_plainSeconds;
 std::map<std::pair<int, int>, std::vector<double>> g_saveSeconds;
+std::map<std::pair<int, int>, std::vector<double>> g_saveCpuSeconds;
 
 // 100,000 new rows saved by natural key in one transaction, its journal lines written after the
-// commit when the journal is on. Each run follows a plain insert of the same rows, timed on its own:
+// commit when the journal is on. Each run follows its floor over the same rows, timed on its own:
 // on a shared machine both meet the same load, and the ratio holds.
 void BM_SaveNewRows(benchmark::State& state)
 {
     if (!g_db.Use(state, DialectOf(state)))
         return;
-    std::vector<double>& floor = g_floorSeconds[{int(state.range(0)), int(state.range(1))}];
-    std::vector<double>& saves = g_saveSeconds[{int(state.range(0)), int(state.range(1))}];
+    const std::pair<int, int> key{int(state.range(0)), int(state.range(1))};
+    const bool server = DialectOf(state) == kPostgreSQL;
+    std::vector<double>& floor = g_floorSeconds[key];
+    std::vector<double>& plain = g_plainSeconds[key];
+    std::vector<double>& saves = g_saveSeconds[key];
     for (auto _ : state) {
         state.PauseTiming();
         Settings().EnableOpJournal = false;
-        floor.push_back(PlainInsertRound());
+        if (!server || plain.empty())
+            plain.push_back(PlainInsertRound());
+        floor.push_back(server ? PipelinedInsertRound() : plain.back());
         Settings().EnableOpJournal = state.range(1) != 0;
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double cpu = ProcessCpuSeconds();
         SaveAllRows();
+        g_saveCpuSeconds[key].push_back(ProcessCpuSeconds() - cpu);
         saves.push_back(double(timer.nsecsElapsed()) / 1e9);
         ClearSaves(state);
     }
@@ -310,7 +353,7 @@ void BM_TotalsOfOneReceiver(benchmark::State& state)
     }
 }
 
-// Each run once per dialect: SQLite three times, the server (a round trip a row) twice. The new rows
+// Each run once per dialect: SQLite three times, the server twice. The new rows
 // are saved 31 times on SQLite, where a pair takes a second and one pair's ratio may land anywhere
 // from 0.8 to 2.1 times even on a quiet machine (fifteen pairs moved the median by a tenth from one
 // run to the next), five times on the server, and the consolidation runs five times, so that each
@@ -335,8 +378,9 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
     auto get = [&](const std::string& name) { return reporter.Seconds(name); };
     const double saveOff = Mean(g_saveSeconds[{int(dialect), 0}]);
     const double saveOn = Mean(g_saveSeconds[{int(dialect), 1}]);
-    const double plainOff = Mean(g_floorSeconds[{int(dialect), 0}]);
-    const double plainOn = Mean(g_floorSeconds[{int(dialect), 1}]);
+    const double plainOff = Mean(g_plainSeconds[{int(dialect), 0}]);
+    const double plainOn = Mean(g_plainSeconds[{int(dialect), 1}]);
+    const bool server = dialect == kPostgreSQL;
     const double existing = get("BM_SaveExistingRows/pg:" + std::to_string(int(dialect))
                                 + (dialect == kPostgreSQL ? "/iterations:2" : "/iterations:3"));
     if (saveOff >= 0)
@@ -349,12 +393,23 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
         PrintFigure("plain prepared insert of the same rows, between the saves", plainOff, "s");
     if (plainOn >= 0)
         PrintFigure("the same, between the saves with the journal on", plainOn, "s");
-    const double ratioOff = MedianRatio(g_saveSeconds[{int(dialect), 0}], g_floorSeconds[{int(dialect), 0}]);
-    const double ratioOn = MedianRatio(g_saveSeconds[{int(dialect), 1}], g_floorSeconds[{int(dialect), 1}]);
-    if (ratioOff >= 0)
-        PrintRatio("ratio save (journal off) / plain insert", ratioOff, 1.3);
-    if (ratioOn >= 0)
-        PrintRatio("ratio save (journal on) / plain insert", ratioOn, 1.6);
+    if (server) {
+        if (const double pipelinedOff = Mean(g_floorSeconds[{int(dialect), 0}]); pipelinedOff >= 0)
+            PrintFigure("pipelined prepared insert, between the saves", pipelinedOff, "s");
+        if (const double pipelinedOn = Mean(g_floorSeconds[{int(dialect), 1}]); pipelinedOn >= 0)
+            PrintFigure("the same, between the saves with the journal on", pipelinedOn, "s");
+    }
+    const char* floorName = server ? "pipelined insert" : "plain insert";
+    for (const int journal : {0, 1}) {
+        const std::pair<int, int> key{int(dialect), journal};
+        const std::string what = std::string("ratio save (journal ") + (journal ? "on" : "off") + ") / " + floorName;
+        if (const double ratio = MedianRatio(g_saveSeconds[key], g_floorSeconds[key]); ratio >= 0)
+            PrintRatio(what.c_str(), ratio, journal ? 1.6 : 1.3);
+        const std::string cpu =
+            std::string("client CPU / wall time of the save (journal ") + (journal ? "on" : "off") + ")";
+        if (const double share = MedianRatio(g_saveCpuSeconds[key], g_saveSeconds[key]); share >= 0)
+            PrintRatio(cpu.c_str(), share, server ? 0.5 : 0.0);
+    }
     const double consolidate = Mean(g_consolidate[int(dialect)]);
     const double floor = Mean(g_consolidateFloor[int(dialect)]);
     if (consolidate >= 0)

@@ -1,8 +1,8 @@
 // The benchmarks' floors: a statement through the database library's own interface on the main
 // connection's handle, with none of the program's or Qt's layers between. On SQLite its C interface
 // (prepared once, then bind, step, reset for every run); on a server libpq, the statement prepared
-// once and run by PQexecPrepared with its values as text. Placeholders are written $1, $2 ..., which
-// both take. It runs inside the connection's transaction when one is open.
+// once and run by PQexecPrepared with its values as text, or sent in pipeline mode (CPlainPipeline). Placeholders are
+// written $1, $2 ..., which both take. It runs inside the connection's transaction when one is open.
 #pragma once
 
 #include "db/DbConnection.h"
@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 // The main connection's SQLite handle, null when it is no SQLite connection.
 inline sqlite3* MainSqliteHandle()
@@ -149,6 +151,23 @@ public:
         return rows;
     }
 
+    // On a server in libpq's pipeline mode (CPlainPipeline): sends the statement with the values bound
+    // since the last run, without waiting for its answer.
+    bool send()
+    {
+        if (!m_server || !ok())
+            return false;
+        std::vector<const char*> values;
+        values.reserve(m_bound);
+        for (int i = 0; i < m_bound; ++i)
+            values.push_back(m_texts[std::size_t(i)].c_str());
+        m_bound = 0;
+        if (PQsendQueryPrepared(m_server, m_name.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0) == 1)
+            return true;
+        Fail(PQerrorMessage(m_server));
+        return false;
+    }
+
     // What the rows held, read so that their values were taken as a reader takes them.
     std::int64_t checksum() const { return m_checksum; }
 
@@ -197,6 +216,89 @@ private:
     std::int64_t m_checksum = 0;
     std::string m_error;
 };
+
+// The server's connection in libpq's pipeline mode while it lives: a sync after every `batch`
+// statements sent, and the answers of the batch before read (libpq sleeping on the socket) while the
+// server runs the last one. Empty error once every statement succeeded.
+class CPlainPipeline {
+public:
+    explicit CPlainPipeline(int batch)
+        : m_server(MainServerHandle())
+        , m_batch(batch)
+    {
+        m_on = m_server && PQenterPipelineMode(m_server) == 1;
+        if (!m_on)
+            m_error = "no pipeline";
+    }
+    ~CPlainPipeline() { finish(); }
+    CPlainPipeline(const CPlainPipeline&) = delete;
+    CPlainPipeline& operator=(const CPlainPipeline&) = delete;
+
+    // After each statement sent.
+    void sent()
+    {
+        if (++m_sent % m_batch == 0)
+            sync(1);
+    }
+    const std::string& finish()
+    {
+        if (m_on) {
+            if (m_sent % m_batch != 0)
+                sync(0);
+            else
+                read(0);
+            PQexitPipelineMode(m_server);
+            m_on = false;
+        }
+        return m_error;
+    }
+
+private:
+    void sync(int leave)
+    {
+        if (PQpipelineSync(m_server) != 1)
+            Fail(PQerrorMessage(m_server));
+        ++m_syncs;
+        read(leave);
+    }
+    void read(int leave)
+    {
+        while (m_syncs > leave) {
+            PGresult* r = PQgetResult(m_server);
+            if (!r) {
+                if (PQstatus(m_server) == CONNECTION_BAD)
+                    return Fail(PQerrorMessage(m_server));
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_PIPELINE_SYNC)
+                --m_syncs;
+            else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                Fail(PQresultErrorMessage(r));
+            PQclear(r);
+        }
+    }
+    void Fail(const char* message)
+    {
+        if (m_error.empty())
+            m_error = message ? message : "failed";
+    }
+
+    PGconn* m_server;
+    int m_batch;
+    bool m_on;
+    long long m_sent = 0;
+    int m_syncs = 0;
+    std::string m_error;
+};
+
+// The process's processor time so far, in seconds (all its threads).
+inline double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // The consolidation's floor: the forecast's consolidated rows made anew from the sums of its data
 // rows by one delete and one insert ... select ... group by, in the caller's transaction. Empty, or

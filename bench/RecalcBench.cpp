@@ -27,6 +27,8 @@ namespace {
 CGeneratedForecast g_data;
 CBenchDatabases g_db;
 int g_edits = 0;
+// The process's processor time of the edits over their wall time, by dialect.
+std::map<int, double> g_editCpuShare;
 
 [[noreturn]] void Die(const QString& what)
 {
@@ -148,8 +150,12 @@ void BM_MemberEdit(benchmark::State& state)
     // whole-forecast runs before them left behind (or, alone, of the freshly generated rows).
     if (state.range(0) == kPostgreSQL)
         VacuumServerRows();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = ProcessCpuSeconds();
     for (auto _ : state)
         EditOnce();
+    g_editCpuShare[int(state.range(0))] = (ProcessCpuSeconds() - cpu) / (double(timer.nsecsElapsed()) / 1e9);
 }
 
 BENCHMARK(BM_RecalcForecast)
@@ -197,7 +203,9 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
     if (const double ratio = MedianRatio(g_runSeconds[{d, 1}], g_passSeconds[{d, 1}]); ratio >= 0)
         PrintRatio("ratio recalculation (journal on) / pass before it, median", ratio, server ? 0 : 12.0);
     if (const double edit = reporter.Seconds("BM_MemberEdit" + pg + "/iterations:500"); edit >= 0)
-        PrintGoal("one member edit: save and recalculation after it", edit * 1000.0, "ms", 10.0);
+        PrintGoal("one member edit: save and recalculation after it", edit * 1000.0, "ms", server ? 5.0 : 10.0);
+    if (const auto share = g_editCpuShare.find(d); share != g_editCpuShare.end())
+        PrintRatio("client CPU / wall time of the edits", share->second, server ? 0.5 : 0.0);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include <poll.h>
 
@@ -112,6 +113,198 @@ QByteArray ServerStatement(PGconn* connection, const QString& sql, int count, QS
     db.NoteServerStatement(sql, name);
     return name;
 }
+
+// The answer of a chunk sent without waiting.
+class CSentChunk final : public CDBConnection::CPendingAnswer {
+public:
+    explicit CSentChunk(PGconn* connection)
+        : m_connection(connection)
+    {
+    }
+    PGconn* Connection() override { return m_connection; }
+    bool Arrived() override { return !PQisBusy(m_connection); }
+    std::optional<QSqlError> Collect() override { return ServerAnswer(m_connection); }
+
+private:
+    PGconn* m_connection;
+};
+
+// How many rows go to the server in one statement, whose answer is awaited while the next chunk is
+// made.
+constexpr std::size_t kRowChunk = 1000;
+
+// Rows gathered for one statement over many rows, sent a chunk at a time without waiting: each
+// chunk's answer is read while the next one is made, the last one's when the answers are collected.
+// Each row's answer is the row the statement returned for it, found by its key (the last values the
+// statement returns).
+class CServerRowBatch final : public CDBConnection::CPendingAnswer {
+public:
+    CServerRowBatch(PGconn* connection, QString sql, QByteArray name, std::size_t columns, int keys)
+        : m_connection(connection)
+        , m_sql(std::move(sql))
+        , m_name(std::move(name))
+        , m_arrays(columns)
+        , m_keys(keys)
+    {
+    }
+
+    PGconn* Connection() override { return m_connection; }
+    const QString& sql() const { return m_sql; }
+
+    // A row for the chunk being made. Whether the chunk before must be sent first (it is full, or it
+    // holds the row's key already).
+    [[nodiscard]] bool Full(const QByteArray& key) const
+    {
+        return m_chunkKeys.size() >= kRowChunk || m_chunkKeys.count(key) > 0;
+    }
+    void Add(const std::vector<QByteArray>& values, QByteArray key, ServerRowAnswered answered)
+    {
+        for (std::size_t c = 0; c < m_arrays.size(); ++c) {
+            QByteArray& array = m_arrays[c];
+            array += array.isEmpty() ? '{' : ',';
+            array += '"';
+            for (char ch : values[c]) {
+                if (ch == '"' || ch == '\\')
+                    array += '\\';
+                array += ch;
+            }
+            array += '"';
+        }
+        m_chunkKeys.emplace(std::move(key), m_rows.size());
+        m_rows.push_back({std::move(answered), std::nullopt});
+    }
+    // Whether a chunk's answer is still due.
+    [[nodiscard]] bool Busy() const { return m_sentChunk; }
+    // Sends the chunk made; false when libpq refused it.
+    [[nodiscard]] bool SendChunk()
+    {
+        if (m_chunkKeys.empty())
+            return true;
+        std::vector<const char*> values;
+        for (QByteArray& array : m_arrays) {
+            array += '}';
+            values.push_back(array.constData());
+        }
+        const bool sent = PQsendQueryPrepared(m_connection, m_name.constData(), int(values.size()), values.data(),
+                                              nullptr, nullptr, 0)
+            == 1;
+        for (QByteArray& array : m_arrays)
+            array.clear();
+        m_sentKeys = std::move(m_chunkKeys);
+        m_chunkKeys.clear();
+        m_sentChunk = sent;
+        if (!sent)
+            Fail(PQerrorMessage(m_connection), nullptr);
+        return sent;
+    }
+    // The answer of the chunk sent, once it has come (waiting with `wait`): whether it has.
+    bool ReadChunk(bool wait)
+    {
+        while (m_sentChunk) {
+            if (!wait && (!PQconsumeInput(m_connection) || PQisBusy(m_connection)))
+                return PQstatus(m_connection) == CONNECTION_BAD && Broken();
+            PGresult* result = PQgetResult(m_connection);
+            if (!result) {
+                m_sentChunk = false;
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_TUPLES_OK)
+                Take(result);
+            else if (status != PGRES_COMMAND_OK)
+                Fail(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            PQclear(result);
+        }
+        if (!m_error && PQstatus(m_connection) != CONNECTION_OK)
+            Broken();
+        return true;
+    }
+    // The answer due read, then the chunk made sent: whether that needs no wait.
+    bool ReadThenSend(bool wait)
+    {
+        if (!ReadChunk(wait))
+            return false;
+        return m_error || SendChunk();
+    }
+    // An error found before the answers were collected, which its statement reported.
+    void Told() { m_told = true; }
+    const std::optional<QSqlError>& error() const { return m_error; }
+
+    bool Arrived() override
+    {
+        // The last chunk goes once the one before has answered.
+        while (ReadChunk(false)) {
+            if (m_error || m_chunkKeys.empty())
+                return true;
+            if (!SendChunk())
+                return true;
+        }
+        return false;
+    }
+    std::optional<QSqlError> Collect() override
+    {
+        while (ReadChunk(true) && !m_error && !m_chunkKeys.empty() && SendChunk()) { }
+        return m_told ? std::nullopt : m_error;
+    }
+    std::optional<QSqlError> Deliver() override
+    {
+        if (m_error)
+            return std::nullopt;
+        for (Row& row : m_rows)
+            if (auto error = row.answered(row.answer))
+                return error;
+        return std::nullopt;
+    }
+
+private:
+    // The statement's rows, each to the row it answers (by the key at its end).
+    void Take(const PGresult* result)
+    {
+        const int fields = PQnfields(result);
+        const int keys = std::min(m_keys, fields);
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QByteArray key;
+            for (int c = fields - keys; c < fields; ++c) {
+                key += PQgetvalue(result, r, c);
+                key += '\t';
+            }
+            const auto it = m_sentKeys.find(key);
+            if (it == m_sentKeys.end())
+                continue;
+            std::vector<QByteArray>& answer = m_rows[it->second].answer.emplace();
+            for (int c = 0; c < fields - keys; ++c)
+                answer.push_back(PQgetisnull(result, r, c) ? QByteArray() : QByteArray(PQgetvalue(result, r, c)));
+        }
+    }
+    void Fail(const char* message, const char* code)
+    {
+        if (!m_error)
+            m_error = ServerError(QStringLiteral("Unable to create query"), message, code);
+    }
+    bool Broken()
+    {
+        Fail(PQerrorMessage(m_connection), nullptr);
+        m_sentChunk = false;
+        m_chunkKeys.clear();
+        return true;
+    }
+
+    struct Row {
+        ServerRowAnswered answered;
+        std::optional<std::vector<QByteArray>> answer;
+    };
+    PGconn* m_connection;
+    QString m_sql;
+    QByteArray m_name;
+    std::vector<QByteArray> m_arrays; // the chunk being made, a column's array each
+    int m_keys;
+    std::unordered_map<QByteArray, std::size_t> m_chunkKeys;
+    std::unordered_map<QByteArray, std::size_t> m_sentKeys;
+    bool m_sentChunk = false;
+    std::vector<Row> m_rows;
+    std::optional<QSqlError> m_error;
+    bool m_told = false;
+};
 
 } // namespace
 
@@ -285,7 +478,7 @@ std::optional<bool> CBulkStatement::send()
             ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr)));
         return false;
     }
-    db.SetPendingAnswer([connection] { return ServerAnswer(connection); });
+    db.SetPendingAnswer(std::make_shared<CSentChunk>(connection));
     return true;
 }
 
@@ -411,6 +604,59 @@ ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values)
     const QSqlError e = error.value_or(QSqlError());
     answer.error = Dialect().IsOverflow(e) ? MoneyOverflowError() : db.StatementError(e);
     return answer;
+}
+
+std::optional<bool> SendServerRow(const QString& sql, const QString& alias, const std::vector<BulkColumn>& columns,
+                                  const CServerBinder& values, int keys, ServerRowAnswered answered)
+{
+    CDBConnection& db = GetDBConnection();
+    if (db.transactionLevel() == 0)
+        return std::nullopt;
+    auto* batch = dynamic_cast<CServerRowBatch*>(db.PendingAnswer());
+    if (!batch || batch->sql() != sql) {
+        db.BeforeStatement();
+        PGconn* connection = ThreadServerConnection();
+        if (!connection || !db.ServerConnectionFree(connection))
+            return std::nullopt;
+        const QString text = sql.arg(Dialect().BulkSource(alias, columns));
+        QSqlError failure;
+        const QByteArray name = ServerStatement(connection, text, int(columns.size()), &failure);
+        if (name.isEmpty()) {
+            ReportComError(failure);
+            return false;
+        }
+        auto made = std::make_shared<CServerRowBatch>(connection, sql, name, columns.size(), keys);
+        batch = made.get();
+        db.SetPendingAnswer(std::move(made));
+    }
+    QByteArray key;
+    for (std::size_t c = 0; c < std::size_t(keys); ++c) {
+        key += values.values()[c];
+        key += '\t';
+    }
+    if (batch->Full(key)) {
+        // The chunk before this one answers first: one wait a chunk, while the server writes the next.
+        std::optional<QSqlError> error;
+        db.ExecServerCommand(
+            batch->Connection(), [] { return true; },
+            [&] {
+                batch->ReadChunk(true);
+                return error = batch->error();
+            },
+            [&] { return batch->ReadChunk(false); }, LockWaitKind::Answer);
+        if (!error && !batch->SendChunk())
+            error = batch->error();
+        if (error) {
+            // Reported here, once: the transaction fails with it.
+            batch->Told();
+            const QSqlError e = Dialect().IsOverflow(*error) ? MoneyOverflowError() : db.StatementError(*error);
+            db.NoteFailedAnswer(e, true);
+            ReportComError(e);
+            return false;
+        }
+    }
+    batch->Add(values.values(), std::move(key), std::move(answered));
+    return true;
 }
 
 int ServerSessionId()

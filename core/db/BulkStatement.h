@@ -129,6 +129,21 @@ struct ServerRowAnswer {
 // by name once for the connection, waiting as any statement waits: one round trip without the SQL
 // layer's own work on every value.
 ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values);
+// Takes the row a statement returned for a row it wrote (none without one); answers the error of a
+// row it cannot read.
+using ServerRowAnswered = std::function<std::optional<QSqlError>(const std::optional<std::vector<QByteArray>>& row)>;
+// A row for a statement over many rows on the calling thread's server connection, inside its
+// transaction, without waiting: `sql` holds %1 where the rows go as a table expression named `alias`
+// of `columns` (as CBulkStatement takes it), `values` are the row's, its first `keys` values its key.
+// The rows are sent a chunk at a time, one statement a chunk, and a chunk's answer is read while the
+// next chunk is made. The statement returns a row for each row it writes, ending with the key's
+// columns; `answered` takes the values before them on the calling thread, row after row in the order
+// they came, once all have come: before the next other statement of the connection, at the latest at
+// its commit; not when one of them failed, which fails the transaction. A key already in the chunk
+// begins the next one. Whether the row was taken: none outside a transaction or on a connection that
+// is no server's, false after an error, which was reported.
+std::optional<bool> SendServerRow(const QString& sql, const QString& alias, const std::vector<BulkColumn>& columns,
+                                  const CServerBinder& values, int keys, ServerRowAnswered answered);
 
 // Rows written into a temporary table of the calling thread's connection while they are made: on a
 // server by COPY (CServerCopy), on SQLite by one insert prepared once, run in a transaction that

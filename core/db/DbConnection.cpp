@@ -3,7 +3,6 @@
 #include "DbSetup.h"
 #include "ErrorSink.h"
 #include "LockHolders.h"
-#include "ServerAnswerSpin.h"
 #include "SqlDialect.h"
 #include "SqliteFunctions.h"
 #include "SqliteStatement.h"
@@ -166,8 +165,12 @@ struct CDBConnection::ThreadState {
     bool stopped = false;
     // Actions waiting for the outermost transaction to end, either way.
     std::vector<std::function<void()>> afterTransaction;
-    // The answer of a statement sent without waiting, and the statements prepared by name on the server.
-    std::function<std::optional<QSqlError>()> pending;
+    // The answers of statements sent without waiting, and the statements prepared by name on the server.
+    std::shared_ptr<CDBConnection::CPendingAnswer> pending;
+    // Such answers failed: the transaction's statements fail at once with the error, reported once.
+    std::optional<QSqlError> failedAnswer;
+    bool failureReported = false;
+    int failedLevel = 0; // a rollback of this level ends the failure
     QHash<QString, QByteArray> serverStatements;
 
     // Whether this thread's open connection is the one of the connection's generation now.
@@ -184,6 +187,8 @@ struct CDBConnection::ThreadState {
         cache.clear();
         discarded.clear();
         pending = nullptr;
+        failedAnswer.reset();
+        failureReported = false;
         serverStatements.clear();
         name.clear();
         open = false;
@@ -228,9 +233,7 @@ constexpr int kLockRecheckMs = 250;
 
 // Runs the statements of the user-interface thread's server connections, one at a time, while that
 // thread repaints the window. The connection is used by one thread at a time: the user-interface
-// thread leaves it alone until the statement has ended. Each side spins a moment before it sleeps:
-// the statements of an operation follow one another closely, and waking a thread costs more than
-// most of them take.
+// thread leaves it alone until the statement has ended.
 class CStatementRunner {
 public:
     using Job = std::function<std::optional<QSqlError>()>;
@@ -250,22 +253,19 @@ public:
     {
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Loop(); });
-        m_done.store(false);
         {
             std::lock_guard lock(m_mutex);
-            m_job.store(&exec);
+            m_done = false;
+            m_job = &exec;
         }
         m_wake.notify_one();
     }
 
-    // Whether the statement has ended within the time; spinning first as long as the runner itself
-    // spins for the server's answer.
-    bool WaitFor(int ms, bool spin)
+    // Whether the statement has ended within the time.
+    bool WaitFor(int ms)
     {
-        if (spin && Spin([this] { return m_done.load(); }, kServerAnswerSpinUs))
-            return true;
         std::unique_lock lock(m_mutex);
-        return m_ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done.load(); });
+        return m_ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
     }
 
     // Once the statement has ended.
@@ -276,49 +276,35 @@ public:
     }
 
 private:
-    static bool Spin(const std::function<bool()>& ready, int us)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
-        do {
-            if (ready())
-                return true;
-            std::this_thread::yield();
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    }
-
     void Loop()
     {
         for (;;) {
             const Job* job = nullptr;
-            Spin([&] { return (job = m_job.exchange(nullptr)) != nullptr || m_stop.load(); }, kNextJobSpinUs);
-            if (!job) {
+            {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop.load() || m_job.load(); });
-                job = m_job.exchange(nullptr);
+                m_wake.wait(lock, [this] { return m_stop || m_job; });
+                if (m_stop)
+                    return;
+                job = std::exchange(m_job, nullptr);
             }
-            if (m_stop)
-                return;
-            std::optional<QSqlError> result = AwaitingServer(*job);
+            std::optional<QSqlError> result = (*job)();
             {
                 std::lock_guard lock(m_mutex);
                 m_result = std::move(result);
-                m_done.store(true);
+                m_done = true;
             }
             m_ended.notify_all();
         }
     }
 
-    // The next statement of an operation mostly follows within a millisecond.
-    static constexpr int kNextJobSpinUs = 1000;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_ended;
     std::thread m_thread;
-    std::atomic<const Job*> m_job{nullptr};
+    const Job* m_job = nullptr;
     std::optional<QSqlError> m_result;
-    std::atomic<bool> m_done{false};
-    std::atomic<bool> m_stop{false};
+    bool m_done = false;
+    bool m_stop = false;
 };
 
 CStatementRunner& StatementRunner()
@@ -350,7 +336,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
 {
     CStatementRunner& runner = StatementRunner();
     runner.Start(exec);
-    if (runner.WaitFor(kLockCheckMs, true))
+    if (runner.WaitFor(kLockCheckMs))
         return runner.Result();
     const LockWaitHook hook = LockHook();
     // Work that other threads queue for this one waits until the statement has ended.
@@ -377,7 +363,7 @@ std::optional<QSqlError> RunOnRunner(CLockWatch& watch, const QString& watchedNa
             watch.Cancel();
             cancelled.restart();
         }
-    } while (!runner.WaitFor(50, false));
+    } while (!runner.WaitFor(50));
     if (shown)
         hook(false, {});
     EndUiOperation();
@@ -515,9 +501,10 @@ bool CDBConnection::ExecWaitingForLock(LockWaitKind kind, const std::function<st
         else if (kind == LockWaitKind::Statement)
             return false;
     }
+    if (state.failedAnswer && state.level > 0 && kind == LockWaitKind::Statement)
+        return false;
     if (!IsUiThread()) {
         bool stopped = false;
-        const CServerAnswerSpin spin; // SQLite asks no socket
         const std::optional<QSqlError> error = d == SqlDialect::PostgreSQL && kind != LockWaitKind::Never
             ? RunOnWorker(state.watch.cancel, exec, &stopped)
             : d == SqlDialect::SQLite ? RetryWhileLocked(exec(), exec, &stopped)
@@ -537,7 +524,7 @@ bool CDBConnection::ExecWaitingForLock(LockWaitKind kind, const std::function<st
     } else if (d == SqlDialect::SQLite) {
         error = RetryWhileLocked(exec(), exec, &stopped);
     } else {
-        error = AwaitingServer(exec);
+        error = exec();
     }
     // A statement that went through before the cancel stands outside a transaction; inside one, the
     // transaction still ends without storing.
@@ -548,16 +535,16 @@ bool CDBConnection::ExecWaitingForLock(LockWaitKind kind, const std::function<st
 
 namespace {
 
-// Whether the connection's answer has come within the time; false on a broken socket too, whose
-// error the answer then tells.
-bool AnswerWithin(PGconn* connection, int ms)
+// Whether the connection's answer has come within the time (`answered` tells, else libpq); true on a
+// broken socket too, whose error the answer then tells. Sleeps on the socket meanwhile.
+bool AnswerWithin(PGconn* connection, int ms, const std::function<bool()>& answered)
 {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         if (!PQconsumeInput(connection))
             return true;
-        if (!PQisBusy(connection))
+        if (answered ? answered() : !PQisBusy(connection))
             return true;
         const qint64 left = ms - timer.elapsed();
         if (left <= 0)
@@ -571,21 +558,22 @@ bool AnswerWithin(PGconn* connection, int ms)
 } // namespace
 
 bool CDBConnection::ExecServerCommand(PGconn* connection, const std::function<bool()>& send,
-                                      const std::function<std::optional<QSqlError>()>& collect)
+                                      const std::function<std::optional<QSqlError>()>& collect,
+                                      const std::function<bool()>& answered, LockWaitKind kind)
 {
     if (!IsUiThread())
-        return ExecWaitingForLock(LockWaitKind::Statement, [&] {
+        return ExecWaitingForLock(kind, [&] {
             send();
             return collect();
         });
     ThreadState& state = State();
-    if (state.stopped) {
-        if (state.level > 0)
-            return false;
+    const bool refused = kind == LockWaitKind::Statement && state.level > 0 && (state.stopped || state.failedAnswer);
+    if (refused)
+        return false;
+    if (state.level == 0)
         state.stopped = false;
-    }
     // Most commands end well within the time after which the wait is shown: no thread is woken.
-    if (CServerAnswerSpin spin; !send() || AnswerWithin(connection, kLockCheckMs))
+    if (!send() || AnswerWithin(connection, kLockCheckMs, answered))
         return !collect();
     bool stopped = false;
     state.handedOff = true;
@@ -614,7 +602,7 @@ std::optional<QSqlError> ExecOnOwnConnection(const DbConnectParams& params, cons
     bool stopped = false;
     std::optional<QSqlError> error;
     if (!IsUiThread()) {
-        error = AwaitingServer(exec);
+        error = exec();
     } else if (params.dialect == SqlDialect::PostgreSQL) {
         CLockWatch watch;
         watch.Watch(params, QSqlDatabase::database(connectionName, false));
@@ -784,8 +772,7 @@ QSqlDatabase CDBConnection::OpenForThread(ThreadState& state)
     if (state.IsCurrent(generation)) {
         // The driver would drop an answer still due, and its error with it.
         if (state.pending)
-            if (const auto error = CollectPendingAnswer())
-                ReportComError(*error);
+            SettlePendingAnswer();
         return QSqlDatabase::database(state.name, false);
     }
     // The connection was replaced while this thread had a transaction open: its work so far is gone
@@ -892,6 +879,10 @@ bool CDBConnection::ExecPlain(const QString& sql)
 
 QSqlError CDBConnection::StatementError(const QSqlError& error)
 {
+    if (const auto it = ThreadStates().find(m_id); it != ThreadStates().end() && it->second->failedAnswer) {
+        it->second->failureReported = true;
+        return *it->second->failedAnswer;
+    }
     if (NoteLostConnection(error))
         return ConnectionLostError();
     if (const auto it = ThreadStates().find(m_id); it != ThreadStates().end() && it->second->stopped)
@@ -917,8 +908,8 @@ int CDBConnection::BeginTrans()
     if (state.level == 0) {
         // SQLite: take the write lock at the start, so that a transaction that reads before it writes
         // waits for other writers (busy timeout) instead of failing when it comes to write.
-        const bool begun = dialect() == SqlDialect::SQLite ? ExecPlain(QStringLiteral("BEGIN IMMEDIATE"))
-                                                           : AwaitingServer([&] { return db.transaction(); });
+        const bool begun =
+            dialect() == SqlDialect::SQLite ? ExecPlain(QStringLiteral("BEGIN IMMEDIATE")) : db.transaction();
         if (!begun) {
             if (dialect() != SqlDialect::SQLite)
                 ReportComError(db.lastError());
@@ -946,8 +937,11 @@ bool CDBConnection::CommitTrans()
         return false;
     ThreadState& state = *open;
     // A statement that failed after it was sent fails the commit: its transaction is rolled back.
-    if (const auto error = CollectPendingAnswer()) {
-        ReportComError(*error);
+    SettlePendingAnswer();
+    if (state.failedAnswer) {
+        if (!state.failureReported)
+            ReportComError(*state.failedAnswer);
+        state.failureReported = true;
         RollbackTrans();
         return false;
     }
@@ -983,7 +977,7 @@ bool CDBConnection::CommitTrans()
         // With work queued after it (a refresh of the statistics) SQLite's checkpoint waits for that
         // work's commit: the log's pages are copied into the database and both files synced once for the two.
         DeferSqliteCheckpoint(!state.afterCommit.empty());
-        ok = db.isValid() && AwaitingServer([&] { return db.commit(); });
+        ok = db.isValid() && db.commit();
         DeferSqliteCheckpoint(false);
         if (!ok) {
             if (db.isValid()) {
@@ -1024,6 +1018,8 @@ bool CDBConnection::CommitTrans()
 void CDBConnection::TransactionEnded(ThreadState& state)
 {
     state.stopped = false;
+    state.failedAnswer.reset();
+    state.failureReported = false;
     auto actions = std::move(state.afterTransaction);
     state.afterTransaction.clear();
     for (auto& action : actions)
@@ -1109,16 +1105,20 @@ bool CDBConnection::RollbackTrans()
     if (!open)
         return false;
     ThreadState& state = *open;
-    static_cast<void>(CollectPendingAnswer()); // what it did is undone anyway
+    // What they did is undone anyway.
+    if (state.pending)
+        static_cast<void>(TakePendingAnswer(state));
     QSqlDatabase db = OpenForThread(state);
     bool ok;
     DropCommitActions(state, state.level);
     if (state.level == 1) {
-        ok = db.isValid() && AwaitingServer([&] { return db.rollback(); });
+        ok = db.isValid() && db.rollback();
     } else {
         ok = ExecPlain(QStringLiteral("ROLLBACK TO SAVEPOINT lir_sp%1").arg(state.level))
             && ExecPlain(QStringLiteral("RELEASE SAVEPOINT lir_sp%1").arg(state.level));
     }
+    if (state.failedAnswer && state.failedLevel >= state.level)
+        state.failedAnswer.reset();
     --state.level;
     ++state.epoch;
     if (ok || state.level == 0)
@@ -1337,18 +1337,41 @@ void CDBConnection::BeforeStatement()
     // Not while the statement that succeeded is still sending its rows: freeing one is a command of
     // its own, and a server that sends rows one by one would lose the rest of them.
     auto it = ThreadStates().find(m_id);
-    if (it != ThreadStates().end() && it->second->pending)
-        if (const auto error = CollectPendingAnswer())
-            ReportComError(*error);
-    if (it != ThreadStates().end() && it->second->mayFreeDiscarded) {
+    if (it == ThreadStates().end())
+        return;
+    if (it->second->pending)
+        SettlePendingAnswer();
+    if (it->second->mayFreeDiscarded) {
         it->second->discarded.clear();
         it->second->mayFreeDiscarded = false;
     }
 }
 
-void CDBConnection::SetPendingAnswer(std::function<std::optional<QSqlError>()> collect)
+void CDBConnection::SetPendingAnswer(std::shared_ptr<CPendingAnswer> pending)
 {
-    State().pending = std::move(collect);
+    State().pending = std::move(pending);
+}
+
+CDBConnection::CPendingAnswer* CDBConnection::PendingAnswer()
+{
+    const auto it = ThreadStates().find(m_id);
+    return it == ThreadStates().end() ? nullptr : it->second->pending.get();
+}
+
+std::optional<QSqlError> CDBConnection::TakePendingAnswer(ThreadState& state)
+{
+    // Taken first: what it hands on may run statements of its own.
+    const std::shared_ptr<CPendingAnswer> pending = std::move(state.pending);
+    state.pending = nullptr;
+    std::optional<QSqlError> error;
+    ExecServerCommand(
+        pending->Connection(), [&] { return pending->Close(); }, [&] { return error = pending->Collect(); },
+        [&] { return pending->Arrived(); }, LockWaitKind::Answer);
+    if (!error)
+        return pending->Deliver();
+    if (DialectOf(dialect()).IsOverflow(*error))
+        return MoneyOverflowError();
+    return StatementError(*error);
 }
 
 std::optional<QSqlError> CDBConnection::CollectPendingAnswer()
@@ -1356,15 +1379,36 @@ std::optional<QSqlError> CDBConnection::CollectPendingAnswer()
     auto it = ThreadStates().find(m_id);
     if (it == ThreadStates().end() || !it->second->pending)
         return std::nullopt;
-    const auto collect = std::move(it->second->pending);
-    it->second->pending = nullptr;
-    std::optional<QSqlError> error;
-    ExecWaitingForLock(LockWaitKind::Answer, [&] { return error = collect(); });
-    if (!error)
-        return std::nullopt;
-    if (DialectOf(dialect()).IsOverflow(*error))
-        return MoneyOverflowError();
-    return StatementError(*error);
+    ThreadState& state = *it->second;
+    const auto error = TakePendingAnswer(state);
+    if (error)
+        NoteFailedAnswer(*error, true);
+    return error;
+}
+
+void CDBConnection::SettlePendingAnswer()
+{
+    auto it = ThreadStates().find(m_id);
+    if (it == ThreadStates().end() || !it->second->pending)
+        return;
+    ThreadState& state = *it->second;
+    if (const auto error = TakePendingAnswer(state))
+        NoteFailedAnswer(*error, false);
+}
+
+void CDBConnection::NoteFailedAnswer(const QSqlError& error, bool reported)
+{
+    ThreadState& state = State();
+    if (state.level == 0) {
+        if (!reported)
+            ReportComError(error);
+        return;
+    }
+    if (!state.failedAnswer) {
+        state.failedAnswer = error;
+        state.failureReported = reported;
+        state.failedLevel = state.level;
+    }
 }
 
 QByteArray CDBConnection::ServerStatementName(const QString& sql)

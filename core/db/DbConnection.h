@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -99,18 +100,41 @@ public:
     // connection closes (which frees it on the server).
     void DiscardStatement(QSqlQuery&& query);
     void StatementSucceeded();
-    // Called before a statement runs: collects the answer of a statement sent without waiting, and
+    // Called before a statement runs: collects the answers of statements sent without waiting, and
     // frees the discarded statements once one has succeeded since.
     void BeforeStatement();
 
-    // A statement sent without waiting for its answer (a chunk of a bulk write on a server), so that
-    // the next chunk is made meanwhile. The answer is collected before the next statement of the
-    // calling thread's connection, at the latest at its commit or rollback; a failure collected there
-    // is reported, and the commit fails.
-    void SetPendingAnswer(std::function<std::optional<QSqlError>()> collect);
-    // Waits for that answer (a lock wait shown as for any statement): its error, none when it
-    // succeeded or nothing was sent.
+    // Statements sent without waiting for their answers (a chunk of a bulk write, the rows of saves
+    // gathered many to a statement on a server), so that the program goes on meanwhile. Their answers are
+    // collected before the next statement of the calling thread's connection runs, at the latest at
+    // its commit or rollback. A failure collected so fails the transaction: its statements fail at
+    // once with that error, and its commit fails; the error is reported once.
+    class CPendingAnswer {
+    public:
+        virtual ~CPendingAnswer() = default;
+        // The libpq connection they were sent on.
+        virtual struct pg_conn* Connection() = 0;
+        // Ends what was sent, so that all answers come (false when it could not be sent), then takes
+        // what has come without waiting: whether all answers are in.
+        virtual bool Close() { return true; }
+        virtual bool Arrived() = 0;
+        // Waits for the answers (on the statement runner, maybe): their first error, none when all
+        // succeeded.
+        virtual std::optional<QSqlError> Collect() = 0;
+        // Then, on the calling thread: hands the answers on; the error of one that did not read.
+        virtual std::optional<QSqlError> Deliver() { return std::nullopt; }
+    };
+    void SetPendingAnswer(std::shared_ptr<CPendingAnswer> pending);
+    // The answers waiting, null when none.
+    CPendingAnswer* PendingAnswer();
+    // Waits for those answers (a lock wait shown as for any statement): their error, none when they
+    // succeeded or nothing was sent. The caller reports the error.
     std::optional<QSqlError> CollectPendingAnswer();
+    // The same where no caller reports: a failure is kept for the statement or commit that follows.
+    void SettlePendingAnswer();
+    // A failure of statements sent without waiting, found before their answers were collected:
+    // fails the transaction as a collected one does; `reported` when it was reported already.
+    void NoteFailedAnswer(const QSqlError& error, bool reported);
     // The name under which the calling thread's connection has prepared `sql` on the server, empty
     // when it has not; the names go with the connection.
     QByteArray ServerStatementName(const QString& sql);
@@ -149,10 +173,13 @@ public:
     bool ExecWaitingForLock(LockWaitKind kind, const std::function<std::optional<QSqlError>()>& exec);
     // A command of the calling thread's libpq connection, run as ExecWaitingForLock runs a statement:
     // `send` puts it on the wire (false when libpq refused it; its error is then `collect`'s), and
-    // `collect` takes its answer. The user-interface thread awaits a quick answer itself and hands
-    // the wait to the statement thread only when the server holds the command back.
+    // `collect` takes its answer, waiting in libpq. The user-interface thread awaits a quick answer
+    // itself, sleeping on the socket, and hands the wait to the statement thread only when the server
+    // holds the command back. `answered`, when given, takes what has come without waiting and tells
+    // whether all that `collect` waits for is in (else: libpq would not wait for its next result).
     bool ExecServerCommand(struct pg_conn* connection, const std::function<bool()>& send,
-                           const std::function<std::optional<QSqlError>()>& collect);
+                           const std::function<std::optional<QSqlError>()>& collect,
+                           const std::function<bool()>& answered = {}, LockWaitKind kind = LockWaitKind::Statement);
     // Whether the calling thread's server connection takes a command of its own now: the rows a
     // discarded statement left unread are dropped first (nobody reads them). False while another
     // statement's rows are still being read.
@@ -168,6 +195,8 @@ public:
 
 private:
     ThreadState& State();
+    // Collects and hands on the answers waiting: their error.
+    std::optional<QSqlError> TakePendingAnswer(ThreadState& state);
     using CommitActions = std::vector<std::pair<int, std::function<void()>>>;
     // The actions in a transaction level of their own; false when they failed and were rolled back.
     bool RunCommitActions(CommitActions& actions);

@@ -194,6 +194,10 @@ std::optional<CForecastDataList> LoadForecastDataSums(const SqlFilter& filter)
     return list;
 }
 
+namespace {
+QString BulkForecastDataUpsert();
+} // namespace
+
 bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
 {
     static const QString upsert =
@@ -203,11 +207,26 @@ bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
             "?, ?, ?) on conflict (prognoz, product, receiver) do update set ")
         + ExcludedAssignments(ForecastFigureColumnList()
                               << QStringLiteral("comment") << QStringLiteral("base") << QStringLiteral("baseMethod"));
-    const auto written = UpsertByKey(upsert, [&](auto& q) {
+    const auto bind = [&](auto& q) {
         q.bind(rec.prognoz).bind(rec.product).bind(rec.receiver);
         BindForecastFigures(q, rec);
         q.bind(rec.comment).bind(rec.base).bind(rec.baseMethod);
-    });
+    };
+    // A caller that does not take the new id waits for no answer: the row goes with the rows saved
+    // after it, and its journal line waits for the answer.
+    if (!takeNewId) {
+        static const QString many = BulkForecastDataUpsert();
+        static const std::vector<BulkColumn> columns = ForecastDataBulkColumns();
+        const auto sent = SendUpsertByKey(
+            many, QStringLiteral("v"), columns, 3, bind,
+            [id = rec.id, key = CForecastKey{rec.prognoz, rec.receiver, rec.product}](const UpsertedRow& row) {
+                const int operation = row.inserted ? JOURNAL_INSERT : JOURNAL_UPDATE;
+                QueueJournal([&] { return DataJournalLine(operation, id, key.forecast, key.product, key.receiver); });
+            });
+        if (sent)
+            return *sent;
+    }
+    const auto written = UpsertByKey(upsert, bind);
     if (!written)
         return false;
     if (written->inserted && takeNewId)

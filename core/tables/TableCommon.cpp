@@ -55,6 +55,21 @@ std::optional<UpsertedRow> RunKeptUpsert(CSqliteStatement& upsert)
     return UpsertedRow{true, int(id)};
 }
 
+namespace {
+
+// "returning id, (xmax = 0)": the id, and whether the row is new; none for a row that does not read.
+std::optional<UpsertedRow> ServerUpsertedRow(const std::optional<std::vector<QByteArray>>& row)
+{
+    bool ok = false;
+    const qlonglong id = row && row->size() == 2 ? row->front().toLongLong(&ok) : 0;
+    if (!ok || id < INT_MIN || id > INT_MAX)
+        return std::nullopt;
+    const bool inserted = row->back() == "t";
+    return UpsertedRow{inserted, inserted ? int(id) : -1};
+}
+
+} // namespace
+
 std::optional<UpsertedRow> RunServerUpsert(const QString& upsert, const CServerBinder& values, bool* ran)
 {
     const ServerRowAnswer answer = RunServerRow(upsert, values);
@@ -65,15 +80,25 @@ std::optional<UpsertedRow> RunServerUpsert(const QString& upsert, const CServerB
         ReportComError(*answer.error);
         return std::nullopt;
     }
-    // "returning id, (xmax = 0)": the id, and whether the row is new.
-    bool ok = false;
-    const qlonglong id = answer.firstRow && answer.firstRow->size() == 2 ? answer.firstRow->front().toLongLong(&ok) : 0;
-    if (!ok || id < INT_MIN || id > INT_MAX) {
+    const auto row = ServerUpsertedRow(answer.firstRow);
+    if (!row)
         ReportComError(KeyedWriteConflict());
-        return std::nullopt;
-    }
-    const bool inserted = answer.firstRow->back() == "t";
-    return UpsertedRow{inserted, inserted ? int(id) : -1};
+    return row;
+}
+
+std::optional<bool> SendServerUpsert(const QString& upsert, const QString& alias,
+                                     const std::vector<BulkColumn>& columns, int keys, const CServerBinder& values,
+                                     std::function<void(const UpsertedRow&)> written)
+{
+    return SendServerRow(upsert, alias, columns, values, keys,
+                         [written = std::move(written)](const std::optional<std::vector<QByteArray>>& answer) {
+                             const auto row = ServerUpsertedRow(answer);
+                             if (!row)
+                                 return std::optional<QSqlError>(
+                                     QSqlError(KeyedWriteConflict().message, QString(), QSqlError::StatementError));
+                             written(*row);
+                             return std::optional<QSqlError>();
+                         });
 }
 
 QString ExcludedAssignments(const QStringList& columns)
@@ -271,6 +296,8 @@ CJournalTexts* QueuedLines()
     CDBConnection& db = GetDBConnection();
     if (db.transactionLevel() == 0)
         return nullptr;
+    // The lines of writes whose answers are still due come first.
+    db.SettlePendingAnswer();
     CJournalSegment& segment = CurrentSegment(db);
     if (segment.parts.empty() || segment.parts.back().select)
         segment.parts.emplace_back();
@@ -304,6 +331,7 @@ void QueueJournalSelect(CJournalSelect select)
     parts.front().select = std::move(select);
     if (db.transactionLevel() == 0)
         return WriteOpJournalParts(parts);
+    db.SettlePendingAnswer();
     CJournalSegment& segment = CurrentSegment(db);
     segment.parts.push_back(std::move(parts.front()));
 }

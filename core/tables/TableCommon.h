@@ -4,7 +4,8 @@
 //  - reading rows: one CRowReader per table, with the table's own rule for a row it cannot read;
 //  - new ids: max + 1 under the table's new-id lock (NextTableId), or the database's identity
 //    (Dialect().InsertReturningId and ReadNewId);
-//  - rows found by a natural key: UpsertByKey, one statement safe with other writers of the key;
+//  - rows found by a natural key: UpsertByKey, one statement safe with other writers of the key
+//    (SendUpsertByKey where many rows are saved one after another and nobody waits for their ids);
 //  - the journal: one line per operation through QueueJournal, written by the outermost
 //    transaction's commit together with its rows, and dropped with a rollback;
 //  - dialect differences: through Dialect() (db/SqlDialect.h), never by testing the dialect;
@@ -21,6 +22,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -213,6 +215,32 @@ std::optional<UpsertedRow> RunKeptUpsert(CSqliteStatement& upsert);
 // The upsert through libpq on a server; none after a reported error, and also (with `ran` false)
 // when the connection is no server's.
 std::optional<UpsertedRow> RunServerUpsert(const QString& upsert, const CServerBinder& values, bool* ran);
+// The upsert of a row into rows written many at a time on a server (SendServerRow): `written` takes
+// the row's outcome once the answer is in. None where it is not sent so; false after a reported error.
+std::optional<bool> SendServerUpsert(const QString& upsert, const QString& alias,
+                                     const std::vector<BulkColumn>& columns, int keys, const CServerBinder& values,
+                                     std::function<void(const UpsertedRow&)> written);
+// UpsertByKey for a row of many saved one after another, where a statement costs a round trip (on a
+// server, inside a transaction): the rows go many to a statement, which `upsert` writes from a source
+// `alias` of `columns` (%1, as CBulkStatement takes it), the first `keys` of them the natural key.
+// `written` takes the outcome later, on the calling thread, before the connection's next other
+// statement and at the latest at the commit. None where it must run as UpsertByKey runs.
+template <class Bind>
+std::optional<bool> SendUpsertByKey(const QString& upsert, const QString& alias, const std::vector<BulkColumn>& columns,
+                                    int keys, Bind bind, std::function<void(const UpsertedRow&)> written)
+{
+    const CSqlDialect& dialect = Dialect();
+    // One row a statement costs no round trip there.
+    if (dialect.BulkChunkRows() == 1)
+        return std::nullopt;
+    // The key at the end of what each written row returns tells which row it is.
+    QString returning = dialect.UpsertReportingRow(upsert);
+    for (int k = 0; k < keys; ++k)
+        returning += QStringLiteral(", ") + QLatin1String(columns[std::size_t(k)].name);
+    CServerBinder values;
+    bind(values);
+    return SendServerUpsert(returning, alias, columns, keys, values, std::move(written));
+}
 // A `bind` that takes any binder (auto&) runs through the library's own interface, the statement
 // prepared once for the connection: on SQLite `upsert` is then a text made once.
 template <class Bind>

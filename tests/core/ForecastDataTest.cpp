@@ -1,5 +1,6 @@
 #include "tables/ForecastData.h"
 #include "DbTest.h"
+#include "UiThread.h"
 #include "xml/XmlRecord.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -134,6 +137,135 @@ TEST_P(ForecastDataTest, RowsSavedTogetherAreWrittenAndJournalledAsSavedOneByOne
                      QStringLiteral("Update PrognozData; prognoz=1; product=10; receiver=1"),
                      QStringLiteral("Insert PrognozData; id=%1; prognoz=1; product=11; receiver=1").arg(rows[2].id)}));
     EXPECT_TRUE(messages.empty());
+}
+
+// Many saves in one transaction (on a server sent without waiting, a batch at a time) store and
+// journal what the same saves store one by one; a row that fails, wherever it stands, fails the whole
+// transaction with one message, and nothing of it stays.
+TEST_P(ForecastDataTest, ManySavesInOneTransactionStoreAllOrNothing)
+{
+    constexpr int kProducts = 60;
+    constexpr int kReceivers = 45; // 2,700 rows: more than two batches
+    for (int p = 100; p < 100 + kProducts; ++p)
+        Exec("insert into tClsProduct (prognoz, id, name, isgroup) values (1, ?, 'p', 0)", {p});
+    for (int r = 100; r < 100 + kReceivers; ++r)
+        Exec("insert into tClsReceiver (id, name, importedId, isgroup, category) values (?, 'r', 0, 0, 0)", {r});
+    SetJournal(true);
+    const struct {
+        const char* what;
+        int failing; // the row whose receiver does not exist, -1 for none
+    } cases[] = {{"every row stored", -1},
+                 {"the first row fails", 0},
+                 {"a row of the second batch fails", 1500},
+                 {"the last row fails", kProducts * kReceivers - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec("delete from tFctPrognozData");
+        Exec("delete from tFctOpJournal");
+        InsertRow(1, 100, 100, {M("1"), M("2"), M("3"), M("4"), M("5"), M("6")});
+        messages.clear();
+        QStringList expected;
+        CForecastDataRecord taken = Row(1, 10, 1);
+        bool saved = true;
+        {
+            CTransaction tx;
+            int n = 0;
+            for (int r = 100; r < 100 + kReceivers; ++r)
+                for (int p = 100; p < 100 + kProducts; ++p, ++n) {
+                    CForecastDataRecord rec = Row(1, p, n == c.failing ? 99 : r);
+                    rec.sumNext = Money::fromInt(n);
+                    saved = saved && SaveForecastData(rec, false);
+                    expected
+                        << (n == 0
+                                ? QStringLiteral("Update PrognozData; prognoz=1; product=%1; receiver=%2").arg(p).arg(r)
+                                : QStringLiteral("Insert PrognozData; id=-1; prognoz=1; product=%1; receiver=%2")
+                                      .arg(p)
+                                      .arg(r));
+                    // One save in the middle waits for its new id: its line keeps its place.
+                    if (n == 1200) {
+                        saved = saved && SaveForecastData(taken, true);
+                        expected << QStringLiteral("Insert PrognozData; id=%1; prognoz=1; product=10; receiver=1")
+                                        .arg(taken.id);
+                    }
+                }
+            // A row saved again in the same transaction, twice in a row: the later values stay.
+            for (const int value : {7, 8}) {
+                CForecastDataRecord again = Row(1, 101, 100);
+                again.sumNext = Money::fromInt(value);
+                saved = saved && SaveForecastData(again, false);
+                expected << QStringLiteral("Update PrognozData; prognoz=1; product=101; receiver=100");
+            }
+            saved = saved && tx.commit();
+        }
+        EXPECT_EQ(GetDBConnection().transactionLevel(), 0);
+        if (c.failing < 0) {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(messages.empty());
+            EXPECT_GT(taken.id, 0);
+            EXPECT_EQ(Count("tFctPrognozData"), kProducts * kReceivers + 1);
+            EXPECT_EQ(Scalar("select sumNext from tFctPrognozData where product = 159 and receiver = 144").toString(),
+                      isPg() ? QStringLiteral("2699.0000") : QStringLiteral("26990000"));
+            EXPECT_EQ(Scalar("select sumNext from tFctPrognozData where product = 101 and receiver = 100").toString(),
+                      isPg() ? QStringLiteral("8.0000") : QStringLiteral("80000"));
+            EXPECT_EQ(JournalTexts(), expected);
+        } else {
+            EXPECT_FALSE(saved);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(Count("tFctPrognozData"), 1) << "only the row from before";
+            EXPECT_EQ(Count("tFctOpJournal"), 0);
+        }
+    }
+}
+
+// On a server a worker asked to stop while its saves wait for another session's lock ends the wait:
+// the transaction stores nothing, and the stop is reported once.
+class ForecastDataServerTest : public ForecastDataTest { };
+INSTANTIATE_TEST_SUITE_P(Server, ForecastDataServerTest, ::testing::Values(SqlDialect::PostgreSQL), DialectName);
+
+TEST_P(ForecastDataServerTest, AStopEndsTheWaitOfSavesSentTogether)
+{
+    InsertRow(1, 10, 1, {M("1"), M("2"), M("3"), M("4"), M("5"), M("6")});
+    const QString holderName = QStringLiteral("holder");
+    ASSERT_FALSE(OpenDatabase(params(), holderName));
+    {
+        QSqlDatabase holder = QSqlDatabase::database(holderName, false);
+        ASSERT_TRUE(holder.transaction());
+        QSqlQuery hold(holder);
+        ASSERT_TRUE(hold.exec(QStringLiteral("select id from tFctPrognozData where product = 10 for update")));
+        std::atomic<bool> stop{false};
+        std::atomic<bool> waiting{false};
+        bool saved = true;
+        std::vector<DbError> errors;
+        std::thread worker([&] {
+            SetThreadStopFlag(&stop);
+            {
+                CErrorCollector collected;
+                {
+                    CTransaction tx;
+                    for (const int product : {11, 20, 10}) {
+                        CForecastDataRecord rec = Row(1, product, 1);
+                        saved = saved && SaveForecastData(rec, false);
+                    }
+                    waiting = true;
+                    saved = saved && tx.commit();
+                }
+                errors = collected.take();
+            }
+            SetThreadStopFlag(nullptr);
+            CloseThreadConnections();
+        });
+        while (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+        worker.join();
+        holder.rollback();
+        EXPECT_FALSE(saved);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors.front().message, WaitStoppedError().driverText());
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    EXPECT_EQ(Count("tFctPrognozData"), 1);
 }
 
 // The open descriptors of the process that name the file.

@@ -302,8 +302,9 @@ template <class R>
 CCalcStatus CRowStore<R>::Save(R& row, bool takeNewId) const
 {
     bool saved;
+    // A row read under the run's lock keeps its id: only a new one waits for the answer with its id.
     if constexpr (std::is_same_v<R, CForecastDataRecord>)
-        saved = SaveForecastData(row, takeNewId);
+        saved = SaveForecastData(row, takeNewId && row.id <= 0);
     else
         saved = SaveTotalForecast(row);
     return saved ? CCalcStatus() : CCalcStatus::DbFailed();
