@@ -82,6 +82,12 @@ namespace {
 QList<int> Ids(const QString& sql, const QVariantList& args)
 {
     QSqlQuery q(GetDBConnection().GetConnection());
+    // The server plans with what it knows of the rows just written: with the figures of the emptier
+    // table they were written into, it loops over them for minutes.
+    if (GetDBConnection().dialect() == SqlDialect::PostgreSQL) {
+        EXPECT_TRUE(q.exec(QStringLiteral("analyze tclsproduct, tfctprognozdata")))
+            << q.lastError().text().toStdString();
+    }
     EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
     for (const QVariant& a : args)
         q.addBindValue(a);
