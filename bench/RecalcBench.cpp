@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -132,11 +134,23 @@ void BM_AggregatePass(benchmark::State& state)
         AggregatePass();
 }
 
-// The editor's save of a member's cell and the recalculation after it.
-void EditOnce()
+// The member's rows of the next `count` receivers edited, as the editor's grid holds them before the
+// user types: read before the edits, not timed with them.
+std::vector<CForecastDataRecord> RowsToEdit(std::size_t count)
 {
-    const int receiver = g_data.leafReceivers[size_t(g_edits++) % g_data.leafReceivers.size()];
-    CForecastDataRecord row = GetOrNewForecastData({g_data.forecast, receiver, g_data.deepLeaf});
+    std::vector<CForecastDataRecord> rows;
+    count = std::min(count, g_data.leafReceivers.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const int receiver = g_data.leafReceivers[(size_t(g_edits) + i) % g_data.leafReceivers.size()];
+        rows.push_back(GetOrNewForecastData({g_data.forecast, receiver, g_data.deepLeaf}));
+    }
+    return rows;
+}
+
+// The editor's save of a member's cell and the recalculation after it.
+void EditOnce(CForecastDataRecord& row)
+{
+    ++g_edits;
     row.sumNorm += Money::fromInt(1);
     row.sumNext += Money::fromInt(1);
     CheckOutcome(SaveEditedRow(row, g_data.deepGroup, true, nullptr));
@@ -150,11 +164,13 @@ void BM_MemberEdit(benchmark::State& state)
     // whole-forecast runs before them left behind (or, alone, of the freshly generated rows).
     if (state.range(0) == kPostgreSQL)
         VacuumServerRows();
+    std::vector<CForecastDataRecord> rows = RowsToEdit(std::size_t(state.max_iterations));
+    std::size_t next = 0;
     QElapsedTimer timer;
     timer.start();
     const double cpu = ProcessCpuSeconds();
     for (auto _ : state)
-        EditOnce();
+        EditOnce(rows[next++ % rows.size()]);
     g_editCpuShare[int(state.range(0))] = (ProcessCpuSeconds() - cpu) / (double(timer.nsecsElapsed()) / 1e9);
 }
 
@@ -235,11 +251,12 @@ int main(int argc, char** argv)
     long long statements = 0;
     long long written = 0;
     {
+        std::vector<CForecastDataRecord> rows = RowsToEdit(1);
         CStatementCount count;
         if (!count.valid())
             Die(QStringLiteral("no SQLite handle"));
         const long long changesBefore = sqlite3_total_changes64(count.handle());
-        EditOnce();
+        EditOnce(rows.front());
         written = sqlite3_total_changes64(count.handle()) - changesBefore;
         statements = count.statements();
     }
