@@ -482,9 +482,31 @@ std::optional<bool> CBulkStatement::send()
     return true;
 }
 
+void CBulkStatement::BindRows(CSqlQuery& q)
+{
+    q.bindAll(m_before);
+    for (QString& text : m_arrayTexts) {
+        text += text.isEmpty() ? QStringLiteral("{}") : QStringLiteral("}");
+        q.bind(text);
+        text.clear();
+    }
+    q.bindAll(m_after);
+}
+
+std::unique_ptr<CSqlQuery> CBulkStatement::TakeQuery()
+{
+    if (!m_arrays || m_send || m_ran || m_rows == 0 || m_prepareFailed)
+        return nullptr;
+    auto q = std::make_unique<CSqlQuery>(m_text, CSqlQuery::Batched());
+    BindRows(*q);
+    m_rows = 0;
+    return q;
+}
+
 bool CBulkStatement::run()
 {
     m_rows = 0;
+    m_ran = true;
     if (m_prepareFailed)
         return false;
     if (m_native) {
@@ -496,15 +518,10 @@ bool CBulkStatement::run()
         if (!*sent)
             return false;
     } else {
-        if (m_arrays) {
-            m_query->bindAll(m_before);
-            for (QString& text : m_arrayTexts) {
-                text += text.isEmpty() ? QStringLiteral("{}") : QStringLiteral("}");
-                m_query->bind(text);
-                text.clear();
-            }
-        }
-        m_query->bindAll(m_after);
+        if (m_arrays)
+            BindRows(*m_query);
+        else
+            m_query->bindAll(m_after);
         if (!m_query->execOrReport())
             return false;
         if (onRows && !onRows(*m_query))
@@ -604,6 +621,151 @@ ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values)
     const QSqlError e = error.value_or(QSqlError());
     answer.error = Dialect().IsOverflow(e) ? MoneyOverflowError() : db.StatementError(e);
     return answer;
+}
+
+bool CServerBatch::Run()
+{
+    CDBConnection& db = GetDBConnection();
+    if (m_queries.empty() || db.dialect() != SqlDialect::PostgreSQL)
+        return false;
+    std::vector<std::vector<std::optional<QByteArray>>> values;
+    for (CSqlQuery* q : m_queries) {
+        auto& texts = values.emplace_back();
+        for (const QVariant& v : q->boundValues()) {
+            if (v.typeId() == QMetaType::QByteArray)
+                return false;
+            texts.push_back(ServerText(v));
+        }
+    }
+    // A transaction's BEGIN not sent yet goes first, with them; nothing else can be due then.
+    const bool begin = db.BeginDeferred();
+    if (!begin)
+        db.BeforeStatement();
+    PGconn* connection = ThreadServerConnection();
+    if (!connection || db.PendingAnswer() || !db.ServerConnectionFree(connection))
+        return false;
+    std::vector<QByteArray> names;
+    for (std::size_t i = 0; i < m_queries.size(); ++i) {
+        QSqlError failure;
+        names.push_back(ServerStatement(connection, m_queries[i]->sql(), int(values[i].size()), &failure));
+        if (names.back().isEmpty()) {
+            // The transaction fails with it: the first statement says why.
+            m_queries.front()->TakeAnswer(nullptr, failure);
+            return false;
+        }
+    }
+    const std::size_t n = m_queries.size();
+    std::vector<std::shared_ptr<pg_result>> answers(n);
+    std::optional<QSqlError> first;
+    std::size_t failed = n; // the first statement that failed
+    std::size_t read = 0;   // answers read, the BEGIN's among them
+    const std::size_t skip = begin ? 1 : 0;
+    bool sent = false;
+    bool synced = false;
+    const auto broken = [&] {
+        if (!first)
+            first = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr);
+        failed = std::min(failed, read < skip ? 0 : read - skip);
+        synced = true;
+        return true;
+    };
+    // Reads what has come (waiting for it with `wait`): whether all answers are in.
+    const auto readAnswers = [&](bool wait) {
+        while (!synced) {
+            if (!wait && (!PQconsumeInput(connection) || PQisBusy(connection)))
+                return PQstatus(connection) == CONNECTION_BAD && broken();
+            PGresult* result = PQgetResult(connection);
+            if (!result) {
+                // The end of one statement's answers; more ends than statements: the connection broke.
+                if (++read > n + skip || PQstatus(connection) == CONNECTION_BAD)
+                    return broken();
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(result);
+                synced = true;
+                break;
+            }
+            const bool ours = read >= skip && read - skip < n;
+            if (status == PGRES_SINGLE_TUPLE && ours) {
+                // A statement that libpq answers row by row (the single-row mode the driver set for its
+                // own last statement may still hold for the first one sent here): its rows are gathered.
+                auto& answer = answers[read - skip];
+                if (!answer)
+                    answer.reset(PQcopyResult(result, PG_COPYRES_ATTRS), PQclear);
+                const int row = answer ? PQntuples(answer.get()) : 0;
+                bool kept = bool(answer);
+                for (int c = 0; kept && c < PQnfields(result); ++c)
+                    kept = PQsetvalue(answer.get(), row, c, PQgetvalue(result, 0, c),
+                                      PQgetisnull(result, 0, c) ? -1 : PQgetlength(result, 0, c));
+                if (!kept) {
+                    if (!first)
+                        first = ServerError(QStringLiteral("Unable to create query"), "out of memory", nullptr);
+                    failed = std::min(failed, read - skip);
+                }
+                PQclear(result);
+                continue;
+            }
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                // After rows gathered one by one comes their empty end.
+                if (ours && !(status == PGRES_TUPLES_OK && answers[read - skip]))
+                    answers[read - skip].reset(result, PQclear);
+                else
+                    PQclear(result);
+                continue;
+            }
+            if (status != PGRES_PIPELINE_ABORTED && !first)
+                first = ServerError(QStringLiteral("Unable to create query"), PQresultErrorMessage(result),
+                                    PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            failed = std::min(failed, read < skip ? 0 : read - skip);
+            PQclear(result);
+        }
+        return true;
+    };
+    db.ExecServerCommand(
+        connection,
+        [&] {
+            if (PQenterPipelineMode(connection) != 1)
+                return false;
+            sent = true;
+            if (begin) {
+                db.TakeDeferredBegin();
+                if (PQsendQueryParams(connection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+                    broken();
+                    return false;
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                std::vector<const char*> texts;
+                for (const auto& v : values[i])
+                    texts.push_back(v ? v->constData() : nullptr);
+                if (PQsendQueryPrepared(connection, names[i].constData(), int(texts.size()), texts.data(), nullptr,
+                                        nullptr, 0)
+                    != 1) {
+                    broken();
+                    return false;
+                }
+            }
+            if (PQpipelineSync(connection) != 1) {
+                broken();
+                return false;
+            }
+            return true;
+        },
+        [&]() -> std::optional<QSqlError> {
+            if (sent)
+                readAnswers(true);
+            return first;
+        },
+        [&] { return !sent || readAnswers(false); }, LockWaitKind::Statement);
+    if (!sent)
+        return false;
+    PQexitPipelineMode(connection);
+    for (std::size_t i = 0; i < n; ++i)
+        m_queries[i]->TakeAnswer(i < failed ? answers[i] : nullptr,
+                                 i < failed ? std::nullopt : std::optional<QSqlError>(first));
+    return true;
 }
 
 std::optional<bool> SendServerRow(const QString& sql, const QString& alias, const std::vector<BulkColumn>& columns,

@@ -49,9 +49,13 @@ public:
     [[nodiscard]] bool endRow();
     // Runs the statement for the rows not run yet.
     [[nodiscard]] bool finish();
+    // On a server, where the rows added are the statement's first run: that run as a statement made
+    // Batched (CServerBatch), to be run and read by the caller instead of finish; null elsewhere.
+    std::unique_ptr<CSqlQuery> TakeQuery();
 
 private:
     void AddValue(const QVariant& value, const QString& arrayElement);
+    void BindRows(CSqlQuery& q); // the chunk's values, its arrays closed
     [[nodiscard]] bool run();
     // Sends the chunk to the server without waiting: none when the connection cannot take it now
     // (the chunk then runs as any statement).
@@ -70,6 +74,7 @@ private:
     std::vector<QString> m_arrayTexts; // one per column, while rows collect as arrays
     std::size_t m_column = 0;
     int m_rows = 0;
+    bool m_ran = false;
 };
 
 // Rows sent by COPY into a table of the calling thread's server connection while they are made, in
@@ -129,6 +134,23 @@ struct ServerRowAnswer {
 // by name once for the connection, waiting as any statement waits: one round trip without the SQL
 // layer's own work on every value.
 ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values);
+// Statements of the calling thread's server connection sent together in libpq's pipeline mode, one
+// wait for all their answers: for statements that need none of each other's answers. Each is a
+// CSqlQuery made Batched and bound as usual, added in the order they are to run; its exec() then
+// reads its answer (after a failed one the rest fail with its error). Where they cannot go together
+// (SQLite, a connection busy with another answer, a byte array's value), each runs alone at its
+// exec(), as it would have.
+class CServerBatch {
+public:
+    void Add(CSqlQuery& q) { m_queries.push_back(&q); }
+    // Sends them and waits for the answers as a statement waits (a lock wait shown, a stop): whether
+    // they went together.
+    bool Run();
+
+private:
+    std::vector<CSqlQuery*> m_queries;
+};
+
 // Takes the row a statement returned for a row it wrote (none without one); answers the error of a
 // row it cannot read.
 using ServerRowAnswered = std::function<std::optional<QSqlError>(const std::optional<std::vector<QByteArray>>& row)>;

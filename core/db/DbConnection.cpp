@@ -161,6 +161,10 @@ struct CDBConnection::ThreadState {
     CLockWatch watch;
     // A statement of this connection runs on the statement runner: nothing else may use it now.
     bool handedOff = false;
+    // The outermost transaction's BEGIN goes with its first statement.
+    bool beginDeferred = false;
+    // Statements whose rows are being read (NoteReading).
+    int reading = 0;
     // The user ended a wait for a lock: until the transaction ends, its statements fail at once.
     bool stopped = false;
     // Actions waiting for the outermost transaction to end, either way.
@@ -589,7 +593,10 @@ bool CDBConnection::ServerConnectionFree(PGconn* connection)
     if (PQtransactionStatus(connection) != PQTRANS_ACTIVE)
         return true;
     auto it = ThreadStates().find(m_id);
-    if (it == ThreadStates().end() || it->second->discarded.empty() || it->second->pending)
+    if (it == ThreadStates().end() || it->second->pending)
+        return false;
+    // What is still to come belongs to a statement whose reader has gone (or which failed): read away.
+    if (it->second->discarded.empty() && it->second->reading > 0)
         return false;
     while (PGresult* rest = PQgetResult(connection))
         PQclear(rest);
@@ -861,7 +868,7 @@ std::uint64_t CDBConnection::transactionEpoch()
 bool CDBConnection::ExecPlain(const QString& sql)
 {
     QSqlDatabase db = GetConnection();
-    if (!db.isValid())
+    if (!db.isValid() || !SendDeferredBegin())
         return false;
     QSqlQuery q(db);
     // Beginning a SQLite transaction waits for the write lock; savepoints wait for nothing.
@@ -896,7 +903,7 @@ QSqlError CDBConnection::StatementError(const QSqlError& error)
     return error;
 }
 
-int CDBConnection::BeginTrans()
+int CDBConnection::BeginTrans(bool deferred)
 {
     QSqlDatabase db = GetConnection();
     if (!db.isValid()) {
@@ -905,7 +912,9 @@ int CDBConnection::BeginTrans()
         return 0;
     }
     ThreadState& state = State();
-    if (state.level == 0) {
+    if (state.level == 0 && deferred && dialect() == SqlDialect::PostgreSQL) {
+        state.beginDeferred = true;
+    } else if (state.level == 0) {
         // SQLite: take the write lock at the start, so that a transaction that reads before it writes
         // waits for other writers (busy timeout) instead of failing when it comes to write.
         const bool begun =
@@ -920,6 +929,38 @@ int CDBConnection::BeginTrans()
     }
     ++state.epoch;
     return ++state.level;
+}
+
+void CDBConnection::NoteReading(bool started)
+{
+    const auto it = ThreadStates().find(m_id);
+    if (it != ThreadStates().end())
+        it->second->reading = std::max(0, it->second->reading + (started ? 1 : -1));
+}
+
+bool CDBConnection::BeginDeferred()
+{
+    const auto it = ThreadStates().find(m_id);
+    return it != ThreadStates().end() && it->second->beginDeferred;
+}
+
+void CDBConnection::TakeDeferredBegin()
+{
+    State().beginDeferred = false;
+}
+
+bool CDBConnection::SendDeferredBegin()
+{
+    const auto it = ThreadStates().find(m_id);
+    if (it == ThreadStates().end() || !it->second->beginDeferred)
+        return true;
+    it->second->beginDeferred = false;
+    QSqlDatabase db = GetConnection();
+    if (db.isValid() && db.transaction())
+        return true;
+    // Nothing of the transaction may run outside it: its statements and its commit fail.
+    NoteFailedAnswer(db.lastError(), false);
+    return false;
 }
 
 CDBConnection::ThreadState* CDBConnection::OpenTransaction()
@@ -977,7 +1018,8 @@ bool CDBConnection::CommitTrans()
         // With work queued after it (a refresh of the statistics) SQLite's checkpoint waits for that
         // work's commit: the log's pages are copied into the database and both files synced once for the two.
         DeferSqliteCheckpoint(!state.afterCommit.empty());
-        ok = db.isValid() && db.commit();
+        // A transaction whose BEGIN was never sent ran nothing.
+        ok = std::exchange(state.beginDeferred, false) || (db.isValid() && db.commit());
         DeferSqliteCheckpoint(false);
         if (!ok) {
             if (db.isValid()) {
@@ -1112,7 +1154,7 @@ bool CDBConnection::RollbackTrans()
     bool ok;
     DropCommitActions(state, state.level);
     if (state.level == 1) {
-        ok = db.isValid() && db.rollback();
+        ok = std::exchange(state.beginDeferred, false) || (db.isValid() && db.rollback());
     } else {
         ok = ExecPlain(QStringLiteral("ROLLBACK TO SAVEPOINT lir_sp%1").arg(state.level))
             && ExecPlain(QStringLiteral("RELEASE SAVEPOINT lir_sp%1").arg(state.level));
@@ -1339,6 +1381,7 @@ void CDBConnection::BeforeStatement()
     auto it = ThreadStates().find(m_id);
     if (it == ThreadStates().end())
         return;
+    static_cast<void>(SendDeferredBegin());
     if (it->second->pending)
         SettlePendingAnswer();
     if (it->second->mayFreeDiscarded) {

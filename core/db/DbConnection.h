@@ -62,7 +62,12 @@ public:
     static DbError NotConnectedError();
     // Nested transactions: the first level is a real transaction, deeper ones are savepoints.
     // BeginTrans answers the new level, 0 on failure.
-    [[nodiscard]] int BeginTrans();
+    // With `deferred` a server's outermost transaction sends its BEGIN with its first statement
+    // (CServerBatch sends it with the statements it sends together).
+    [[nodiscard]] int BeginTrans(bool deferred = false);
+    // Whether the transaction's BEGIN has not been sent yet; TakeDeferredBegin: the caller sends it now.
+    bool BeginDeferred();
+    void TakeDeferredBegin();
     [[nodiscard]] bool CommitTrans();
     bool RollbackTrans();
     void Close();
@@ -100,6 +105,9 @@ public:
     // connection closes (which frees it on the server).
     void DiscardStatement(QSqlQuery&& query);
     void StatementSucceeded();
+    // A statement's rows are being read (started), or no longer (its reader has ended): while one is,
+    // the connection's rows still to come are its.
+    void NoteReading(bool started);
     // Called before a statement runs: collects the answers of statements sent without waiting, and
     // frees the discarded statements once one has succeeded since.
     void BeforeStatement();
@@ -181,8 +189,8 @@ public:
                            const std::function<std::optional<QSqlError>()>& collect,
                            const std::function<bool()>& answered = {}, LockWaitKind kind = LockWaitKind::Statement);
     // Whether the calling thread's server connection takes a command of its own now: the rows a
-    // discarded statement left unread are dropped first (nobody reads them). False while another
-    // statement's rows are still being read.
+    // discarded statement, or one whose reader has ended, left unread are dropped first (nobody reads
+    // them). False while another statement's rows are still being read.
     bool ServerConnectionFree(struct pg_conn* connection);
     // After a failed statement: whether the server closed the calling thread's connection. The
     // connection is then opened anew by the next use outside a transaction.
@@ -194,6 +202,8 @@ public:
     struct ThreadState;
 
 private:
+    // Sends the BEGIN a transaction deferred; false when it failed (the transaction then fails).
+    bool SendDeferredBegin();
     ThreadState& State();
     // Collects and hands on the answers waiting: their error.
     std::optional<QSqlError> TakePendingAnswer(ThreadState& state);

@@ -374,14 +374,19 @@ public:
     }
     bool LockDerivedRows(DerivedRows rows, int forecast, int receiver) const override
     {
+        return DerivedRowsLock(rows, forecast, receiver)->execOrReport();
+    }
+    std::unique_ptr<CSqlQuery> DerivedRowsLock(DerivedRows rows, int forecast, int receiver) const override
+    {
         const int kind = rows == DerivedRows::ReceiverGroups ? 1 : rows == DerivedRows::WholeForecast ? 2 : 3;
-        CSqlQuery q(QStringLiteral("select lir_lock_derived_rows(?, ?, ?)"));
-        q.bind(kind).bind(forecast);
+        auto q =
+            std::make_unique<CSqlQuery>(QStringLiteral("select lir_lock_derived_rows(?, ?, ?)"), CSqlQuery::Batched());
+        q->bind(kind).bind(forecast);
         if (rows == DerivedRows::ReceiverGroups)
-            q.bind(receiver);
+            q->bind(receiver);
         else
-            q.bindNull();
-        return q.execOrReport();
+            q->bindNull();
+        return q;
     }
     QString BulkSource(const QString& alias, const std::vector<BulkColumn>& columns) const override
     {
@@ -486,6 +491,11 @@ bool IsWaitStopped(const DbError& error)
 {
     // The server's own cancel (a statement's time limit) has the same code but its own words.
     return error.code == kWaitStoppedCode.toUInt() && error.message == kWaitStopped;
+}
+
+std::unique_ptr<CSqlQuery> CSqlDialect::DerivedRowsLock(DerivedRows, int, int) const
+{
+    return nullptr;
 }
 
 QString CSqlDialect::ImportOutOfSpace(const QSqlError& error) const

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -109,6 +110,9 @@ public:
     // so that each sums what the one before it wrote. SQLite's transactions take the write lock when
     // they begin, which does the same for every writer.
     [[nodiscard]] virtual bool LockDerivedRows(DerivedRows rows, int forecast, int receiver) const = 0;
+    // The statement that takes that lock where a statement does (null where none is run), made
+    // Batched, so that it may go to the server with the statements after it.
+    virtual std::unique_ptr<CSqlQuery> DerivedRowsLock(DerivedRows rows, int forecast, int receiver) const;
 
     // The rows of a CBulkStatement as a table expression named `alias` with the columns, and how many
     // rows one run of its statement takes: one on SQLite (values bound one by one), a chunk on

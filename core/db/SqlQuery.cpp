@@ -5,9 +5,12 @@
 
 #include <QSqlDriver>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
 
 QString SqlFilter::apply(const QString& base, const QString& defaultOrder) const
 {
@@ -76,11 +79,21 @@ CSqlQuery::CSqlQuery(const QString& sql, CDBConnection& connection)
         m_error = m_connection.StatementError(m_query.lastError());
 }
 
+CSqlQuery::CSqlQuery(const QString& sql, Batched, CDBConnection& connection)
+    : m_connection(connection)
+    , m_sql(sql)
+    , m_dialect(connection.dialect())
+    , m_prepared(true)
+    , m_batched(true)
+{
+}
+
 CSqlQuery::~CSqlQuery()
 {
+    EndReading();
     // A statement left with values bound but not run, or whose last run failed, may carry stale
     // values: it is not handed to the next caller.
-    if (!m_prepared)
+    if (!m_prepared || m_batched)
         return;
     if (m_pendingBinds == 0 && m_error.type() == QSqlError::NoError)
         m_connection.ReleaseStatement(m_sql, std::move(m_query));
@@ -88,17 +101,61 @@ CSqlQuery::~CSqlQuery()
         m_connection.DiscardStatement(std::move(m_query));
 }
 
+void CSqlQuery::EndReading()
+{
+    if (std::exchange(m_reading, false))
+        m_connection.NoteReading(false);
+}
+
+void CSqlQuery::Add(const QVariant& v)
+{
+    if (m_batched)
+        m_values.push_back(v);
+    else
+        m_query.addBindValue(v);
+}
+
+QVariantList CSqlQuery::boundValues() const
+{
+    return m_batched ? m_values : m_query.boundValues();
+}
+
+void CSqlQuery::TakeAnswer(std::shared_ptr<pg_result> rows, std::optional<QSqlError> error)
+{
+    m_answer = std::move(rows);
+    m_answerError = std::move(error);
+    m_answerDue = true;
+}
+
+bool CSqlQuery::TakenAnswer()
+{
+    m_answerDue = false;
+    m_recordRead = false;
+    m_readFailed = false;
+    m_answerRow = -1;
+    m_executed = !m_answerError;
+    if (m_executed) {
+        m_error = QSqlError();
+        m_connection.StatementSucceeded();
+        return true;
+    }
+    m_answer.reset();
+    m_error = DialectOf(m_dialect).IsOverflow(*m_answerError) ? MoneyOverflowError()
+                                                              : m_connection.StatementError(*m_answerError);
+    return false;
+}
+
 CSqlQuery& CSqlQuery::bind(int v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(v);
+    Add(v);
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bind(qlonglong v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(v);
+    Add(v);
     return *this;
 }
 
@@ -106,49 +163,49 @@ CSqlQuery& CSqlQuery::bind(const QString& v)
 {
     // A null QString would be bound as NULL; texts are never NULL here.
     ++m_pendingBinds;
-    m_query.addBindValue(v.isNull() ? QStringLiteral("") : v);
+    Add(v.isNull() ? QStringLiteral("") : v);
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bind(Money v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(MoneyParam(v, m_dialect));
+    Add(MoneyParam(v, m_dialect));
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bind(double v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(v);
+    Add(v);
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bind(Decimal6 v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(DialectOf(m_dialect).Decimal6Param(v.value));
+    Add(DialectOf(m_dialect).Decimal6Param(v.value));
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bind(const QDateTime& v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(DateParam(v));
+    Add(DateParam(v));
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bind(const QByteArray& v)
 {
     ++m_pendingBinds;
-    m_query.addBindValue(v.isNull() ? QByteArray("") : v);
+    Add(v.isNull() ? QByteArray("") : v);
     return *this;
 }
 
 CSqlQuery& CSqlQuery::bindNull()
 {
     ++m_pendingBinds;
-    m_query.addBindValue(QVariant(QMetaType(QMetaType::Int)));
+    Add(QVariant(QMetaType(QMetaType::Int)));
     return *this;
 }
 
@@ -164,7 +221,7 @@ CSqlQuery& CSqlQuery::bindVariant(const QVariant& v)
     if (v.typeId() == QMetaType::QDateTime)
         return bind(v.toDateTime());
     ++m_pendingBinds;
-    m_query.addBindValue(v);
+    Add(v);
     return *this;
 }
 
@@ -177,6 +234,21 @@ CSqlQuery& CSqlQuery::bindAll(const QVariantList& values)
 
 bool CSqlQuery::exec()
 {
+    EndReading();
+    if (m_answerDue)
+        return TakenAnswer();
+    m_answer.reset();
+    if (m_batched) {
+        // Not answered with others: it runs alone, as any statement.
+        m_batched = false;
+        m_query = m_connection.AcquireStatement(m_sql, &m_prepared);
+        if (!m_prepared) {
+            m_error = m_connection.StatementError(m_query.lastError());
+            return false;
+        }
+        for (const QVariant& v : std::exchange(m_values, {}))
+            m_query.addBindValue(v);
+    }
     m_recordRead = false;
     if (!m_prepared) {
         if (m_error.type() == QSqlError::NoError)
@@ -193,6 +265,10 @@ bool CSqlQuery::exec()
         return m_query.lastError();
     });
     m_error = m_executed ? QSqlError() : m_query.lastError();
+    if (m_executed && m_dialect == SqlDialect::PostgreSQL) {
+        m_reading = true;
+        m_connection.NoteReading(true);
+    }
     if (m_executed)
         m_connection.StatementSucceeded();
     else if (DialectOf(m_dialect).IsOverflow(m_error))
@@ -214,8 +290,11 @@ bool CSqlQuery::next()
 {
     if (!m_executed)
         return false;
+    if (m_answer)
+        return ++m_answerRow < PQntuples(m_answer.get());
     if (m_query.next())
         return true;
+    EndReading();
     // A server that sends the rows one by one reports a failure of the statement on the way.
     if (const QSqlError error = m_query.lastError(); error.type() != QSqlError::NoError) {
         m_error = DialectOf(m_dialect).IsOverflow(error) ? MoneyOverflowError() : error;
@@ -233,6 +312,8 @@ QSqlError CSqlQuery::lastError() const
 
 int CSqlQuery::numRowsAffected() const
 {
+    if (m_answer)
+        return std::atoi(PQcmdTuples(m_answer.get()));
     return m_query.numRowsAffected();
 }
 
@@ -248,10 +329,15 @@ int CSqlQuery::indexOf(const char* column) const
     // asked for is kept as asked with its place, once a run; a row's columns are asked in the same
     // order row after row, so the one after the last answered is tried first: no hashing a value.
     if (!m_recordRead) {
-        const QSqlRecord record = m_query.record();
         m_fields.clear();
-        for (int i = 0; i < record.count(); ++i)
-            m_fields.push_back(record.fieldName(i).toLower().toLatin1());
+        if (m_answer) {
+            for (int i = 0; i < PQnfields(m_answer.get()); ++i)
+                m_fields.push_back(QByteArray(PQfname(m_answer.get(), i)).toLower());
+        } else {
+            const QSqlRecord record = m_query.record();
+            for (int i = 0; i < record.count(); ++i)
+                m_fields.push_back(record.fieldName(i).toLower().toLatin1());
+        }
         m_asked.clear();
         m_nextAsked = 0;
         m_recordRead = true;
@@ -272,15 +358,74 @@ int CSqlQuery::indexOf(const char* column) const
     return found;
 }
 
+namespace {
+
+// A server's value as the driver gives it: numbers of integer types and booleans as such, numeric
+// and the rest as text; NULL as a null value of that type.
+QVariant ServerValue(const PGresult* rows, int row, int column)
+{
+    if (column < 0 || column >= PQnfields(rows))
+        return QVariant();
+    QMetaType type(QMetaType::QString);
+    switch (PQftype(rows, column)) {
+    case 16: // bool
+        type = QMetaType(QMetaType::Bool);
+        break;
+    case 20: // int8
+        type = QMetaType(QMetaType::LongLong);
+        break;
+    case 21: // int2
+    case 23: // int4
+        type = QMetaType(QMetaType::Int);
+        break;
+    case 700: // float4
+    case 701: // float8
+        type = QMetaType(QMetaType::Double);
+        break;
+    case 17: // bytea
+        type = QMetaType(QMetaType::QByteArray);
+        break;
+    default:
+        break;
+    }
+    if (row < 0 || row >= PQntuples(rows) || PQgetisnull(rows, row, column))
+        return QVariant(type);
+    const char* text = PQgetvalue(rows, row, column);
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return QVariant(text[0] == 't');
+    case QMetaType::LongLong:
+        // As the driver: unsigned unless negative.
+        return text[0] == '-' ? QVariant(QByteArray(text).toLongLong()) : QVariant(QByteArray(text).toULongLong());
+    case QMetaType::Int:
+        return QVariant(QByteArray(text).toInt());
+    case QMetaType::Double:
+        return QVariant(QByteArray(text).toDouble());
+    case QMetaType::QByteArray: {
+        size_t length = 0;
+        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        const QByteArray value(reinterpret_cast<const char*>(bytes), qsizetype(length));
+        PQfreemem(bytes);
+        return QVariant(value);
+    }
+    default:
+        return QVariant(QString::fromUtf8(text));
+    }
+}
+
+} // namespace
+
 QVariant CSqlQuery::value(int index) const
 {
+    if (m_answer)
+        return ServerValue(m_answer.get(), m_answerRow, index);
     return m_query.value(index);
 }
 
 QVariant CSqlQuery::value(const char* column) const
 {
     const int i = indexOf(column);
-    return i < 0 ? QVariant() : m_query.value(i);
+    return i < 0 ? QVariant() : value(i);
 }
 
 bool CSqlQuery::isNull(const char* column) const
@@ -378,6 +523,12 @@ CTransaction::CTransaction(CDBConnection& connection)
     : m_connection(connection)
 {
     m_level = m_connection.BeginTrans();
+}
+
+CTransaction::CTransaction(Deferred, CDBConnection& connection)
+    : m_connection(connection)
+{
+    m_level = m_connection.BeginTrans(true);
 }
 
 CTransaction::~CTransaction()

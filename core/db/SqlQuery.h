@@ -12,11 +12,14 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 Q_DECLARE_METATYPE(Money)
+
+struct pg_result;
 
 // A caller's condition: SQL text with '?' placeholders and its arguments, plus an order.
 // Condition and order texts come from the program's constants, never from values.
@@ -53,6 +56,10 @@ struct Decimal6 {
 class CSqlQuery {
 public:
     explicit CSqlQuery(const QString& sql, CDBConnection& connection = GetDBConnection());
+    // A statement that may be answered with others sent together (CServerBatch): the connection's
+    // statement is taken only when it runs alone after all.
+    struct Batched { };
+    CSqlQuery(const QString& sql, Batched, CDBConnection& connection = GetDBConnection());
     ~CSqlQuery();
     CSqlQuery(const CSqlQuery&) = delete;
     CSqlQuery& operator=(const CSqlQuery&) = delete;
@@ -93,6 +100,13 @@ public:
     // The driver's handle of the connection (sqlite3*, PGconn*), for what the SQL layer cannot ask.
     QVariant driverHandle() const;
 
+    // The statement's text and the values bound since its last run, for a server's batch (CServerBatch).
+    const QString& sql() const { return m_sql; }
+    QVariantList boundValues() const;
+    // Its answer, come with others sent together: the next exec() reads it instead of running the
+    // statement (an error as the run would have failed with).
+    void TakeAnswer(std::shared_ptr<pg_result> rows, std::optional<QSqlError> error);
+
     QVariant value(int index) const;
     QVariant value(const char* column) const;
     bool isNull(const char* column) const;
@@ -108,6 +122,8 @@ public:
 private:
     int indexOf(const char* column) const;
     Money MoneyOf(const QVariant& v) const;
+    bool TakenAnswer(); // exec() of an answer taken beforehand
+    void Add(const QVariant& v);
 
     CDBConnection& m_connection;
     QString m_sql;
@@ -122,6 +138,15 @@ private:
     mutable bool m_recordRead = false;
     QSqlError m_error;
     mutable bool m_readFailed = false;
+    // An answer taken beforehand (TakeAnswer): due until exec() reads it, then its rows are read.
+    bool m_reading = false; // rows of a server's run may still come (NoteReading)
+    void EndReading();
+    bool m_batched = false; // the connection's statement not taken yet: the values wait here
+    QVariantList m_values;
+    std::shared_ptr<pg_result> m_answer;
+    std::optional<QSqlError> m_answerError;
+    bool m_answerDue = false;
+    int m_answerRow = -1;
 };
 
 // Runs a statement without results; answers false after reporting the error.
@@ -137,6 +162,9 @@ template <typename... Args>
 class CTransaction {
 public:
     explicit CTransaction(CDBConnection& connection = GetDBConnection());
+    // On a server the BEGIN goes with the first statement (see CDBConnection::BeginTrans).
+    struct Deferred { };
+    explicit CTransaction(Deferred, CDBConnection& connection = GetDBConnection());
     ~CTransaction();
     CTransaction(const CTransaction&) = delete;
     CTransaction& operator=(const CTransaction&) = delete;

@@ -198,7 +198,9 @@ namespace {
 QString BulkForecastDataUpsert();
 } // namespace
 
-bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
+namespace {
+
+const QString& ForecastDataUpsert()
 {
     static const QString upsert =
         QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, ") + ForecastFigureColumns()
@@ -207,11 +209,46 @@ bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
             "?, ?, ?) on conflict (prognoz, product, receiver) do update set ")
         + ExcludedAssignments(ForecastFigureColumnList()
                               << QStringLiteral("comment") << QStringLiteral("base") << QStringLiteral("baseMethod"));
-    const auto bind = [&](auto& q) {
-        q.bind(rec.prognoz).bind(rec.product).bind(rec.receiver);
-        BindForecastFigures(q, rec);
-        q.bind(rec.comment).bind(rec.base).bind(rec.baseMethod);
-    };
+    return upsert;
+}
+
+template <class Binder>
+void BindForecastData(Binder& q, const CForecastDataRecord& rec)
+{
+    q.bind(rec.prognoz).bind(rec.product).bind(rec.receiver);
+    BindForecastFigures(q, rec);
+    q.bind(rec.comment).bind(rec.base).bind(rec.baseMethod);
+}
+
+// The journal line of a saved row and, with takeNewId, a new row's id.
+bool NoteSaved(const std::optional<UpsertedRow>& written, CForecastDataRecord& rec, bool takeNewId)
+{
+    if (!written)
+        return false;
+    if (written->inserted && takeNewId)
+        rec.id = written->id;
+    WriteForecastDataJournal(rec, written->inserted ? JOURNAL_INSERT : JOURNAL_UPDATE);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<CSqlQuery> ForecastDataSaveQuery(const CForecastDataRecord& rec)
+{
+    auto q = std::make_unique<CSqlQuery>(Dialect().UpsertReportingRow(ForecastDataUpsert()), CSqlQuery::Batched());
+    BindForecastData(*q, rec);
+    return q;
+}
+
+bool TakeForecastDataSave(CSqlQuery& q, CForecastDataRecord& rec, bool takeNewId)
+{
+    return NoteSaved(TakeUpsert(q), rec, takeNewId);
+}
+
+bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
+{
+    const QString& upsert = ForecastDataUpsert();
+    const auto bind = [&](auto& q) { BindForecastData(q, rec); };
     // A caller that does not take the new id waits for no answer: the row goes with the rows saved
     // after it, and its journal line waits for the answer.
     if (!takeNewId) {
@@ -226,13 +263,7 @@ bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId)
         if (sent)
             return *sent;
     }
-    const auto written = UpsertByKey(upsert, bind);
-    if (!written)
-        return false;
-    if (written->inserted && takeNewId)
-        rec.id = written->id;
-    WriteForecastDataJournal(rec, written->inserted ? JOURNAL_INSERT : JOURNAL_UPDATE);
-    return true;
+    return NoteSaved(UpsertByKey(upsert, bind), rec, takeNewId);
 }
 
 namespace {
@@ -257,6 +288,63 @@ QString BulkForecastDataUpsert()
 
 } // namespace
 
+namespace {
+
+// The upsert of SaveForecastDataRows, which returns each row's product after its outcome.
+CBulkStatement RowsUpsert()
+{
+    return CBulkStatement(Dialect().UpsertReportingRow(BulkForecastDataUpsert()) + QStringLiteral(", product"),
+                          QStringLiteral("v"), ForecastDataBulkColumns(), {}, {}, BulkRows::Read);
+}
+
+bool AddRows(CBulkStatement& write, const std::vector<CForecastDataRecord*>& rows)
+{
+    for (const CForecastDataRecord* rec : rows) {
+        write.add(rec->prognoz).add(rec->product).add(rec->receiver);
+        for (const auto& m : kForecastMoneyColumns)
+            write.add(rec->*m.field);
+        write.add(rec->comment).add(rec->base).add(rec->baseMethod);
+        if (!write.endRow())
+            return false;
+    }
+    return true;
+}
+
+// The outcomes a run of that upsert gave, by product.
+bool ReadRowsWritten(CSqlQuery& q, std::unordered_map<int, UpsertedRow>& written)
+{
+    while (const auto row = Dialect().ReadUpsert(q))
+        written[q.value(2).toInt()] = *row;
+    if (q.readFailed())
+        ReportComError(q.lastError());
+    return !q.readFailed();
+}
+
+bool NoteRowsSaved(const std::vector<CForecastDataRecord*>& rows, std::unordered_map<int, UpsertedRow>& written);
+
+} // namespace
+
+std::unique_ptr<CSqlQuery> ForecastDataRowsQuery(const std::vector<CForecastDataRecord*>& rows)
+{
+    const int chunk = Dialect().BulkChunkRows();
+    if (chunk == 1 || rows.size() < 2 || rows.size() >= std::size_t(chunk))
+        return nullptr;
+    CBulkStatement write = RowsUpsert();
+    if (!AddRows(write, rows))
+        return nullptr;
+    return write.TakeQuery();
+}
+
+bool TakeForecastDataRows(CSqlQuery* q, const std::vector<CForecastDataRecord*>& rows)
+{
+    if (!q)
+        return SaveForecastDataRows(rows);
+    std::unordered_map<int, UpsertedRow> written;
+    if (!q->execOrReport() || !ReadRowsWritten(*q, written))
+        return false;
+    return NoteRowsSaved(rows, written);
+}
+
 bool SaveForecastDataRows(const std::vector<CForecastDataRecord*>& rows)
 {
     const CSqlDialect& dialect = Dialect();
@@ -267,26 +355,18 @@ bool SaveForecastDataRows(const std::vector<CForecastDataRecord*>& rows)
                 return false;
         return true;
     }
-    CBulkStatement write(dialect.UpsertReportingRow(BulkForecastDataUpsert()) + QStringLiteral(", product"),
-                         QStringLiteral("v"), ForecastDataBulkColumns(), {}, {}, BulkRows::Read);
+    CBulkStatement write = RowsUpsert();
     std::unordered_map<int, UpsertedRow> written;
-    write.onRows = [&](CSqlQuery& q) {
-        while (const auto row = dialect.ReadUpsert(q))
-            written[q.value(2).toInt()] = *row;
-        if (q.readFailed())
-            ReportComError(q.lastError());
-        return !q.readFailed();
-    };
-    for (const CForecastDataRecord* rec : rows) {
-        write.add(rec->prognoz).add(rec->product).add(rec->receiver);
-        for (const auto& m : kForecastMoneyColumns)
-            write.add(rec->*m.field);
-        write.add(rec->comment).add(rec->base).add(rec->baseMethod);
-        if (!write.endRow())
-            return false;
-    }
-    if (!write.finish())
+    write.onRows = [&](CSqlQuery& q) { return ReadRowsWritten(q, written); };
+    if (!AddRows(write, rows) || !write.finish())
         return false;
+    return NoteRowsSaved(rows, written);
+}
+
+namespace {
+
+bool NoteRowsSaved(const std::vector<CForecastDataRecord*>& rows, std::unordered_map<int, UpsertedRow>& written)
+{
     if (written.size() != rows.size()) {
         ReportComError(KeyedWriteConflict());
         return false;
@@ -299,6 +379,8 @@ bool SaveForecastDataRows(const std::vector<CForecastDataRecord*>& rows)
     }
     return true;
 }
+
+} // namespace
 
 void WriteForecastDataJournal(const CForecastDataRecord& rec, int operation)
 {
@@ -691,9 +773,21 @@ bool WriteCategorySums(int prognoz, int group, const std::vector<int>& products,
 
 bool WriteReceiverGroupSums(int forecast, int receiver, const std::vector<int>& products)
 {
-    CSqlQuery q(QStringLiteral("select dataId, dataReceiver, dataProduct, isNew "
-                               "from lir_recalc_receiver_groups(?, ?, string_to_array(?, ',')::int[])"));
-    q.bind(forecast).bind(receiver).bind(IdSetArgument(products));
+    return TakeReceiverGroupSums(*ReceiverGroupSumsQuery(forecast, receiver, products), forecast);
+}
+
+std::unique_ptr<CSqlQuery> ReceiverGroupSumsQuery(int forecast, int receiver, const std::vector<int>& products)
+{
+    auto q = std::make_unique<CSqlQuery>(
+        QStringLiteral("select dataId, dataReceiver, dataProduct, isNew "
+                       "from lir_recalc_receiver_groups(?, ?, string_to_array(?, ',')::int[])"),
+        CSqlQuery::Batched());
+    q->bind(forecast).bind(receiver).bind(IdSetArgument(products));
+    return q;
+}
+
+bool TakeReceiverGroupSums(CSqlQuery& q, int forecast)
+{
     if (!q.execOrReport())
         return false;
     std::vector<std::pair<CForecastDataRecord, bool>> written; // the row, whether it is new

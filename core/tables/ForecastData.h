@@ -45,9 +45,17 @@ void CopyToForecastDataRecord(const CForecastDataRecord& source, CForecastDataRe
 // Saves by (prognoz, product, receiver); the record's id plays no part in finding the row. A new
 // row's id is read back into the record only when takeNewId is set.
 [[nodiscard]] bool SaveForecastData(CForecastDataRecord& rec, bool takeNewId);
+// The same save as a statement made Batched (to go to the server with others), and the save it
+// answers: its journal line and, with takeNewId, the new id.
+std::unique_ptr<CSqlQuery> ForecastDataSaveQuery(const CForecastDataRecord& rec);
+[[nodiscard]] bool TakeForecastDataSave(CSqlQuery& q, CForecastDataRecord& rec, bool takeNewId);
 // Saves rows of one receiver and distinct products as SaveForecastData taking new ids does, on a server by one
 // statement; the journal lines follow in the rows' order. False after a reported database error.
 [[nodiscard]] bool SaveForecastDataRows(const std::vector<CForecastDataRecord*>& rows);
+// Where that save is one statement on a server, the statement made Batched (to go with others), else
+// null; and the save with its answer (a null statement: SaveForecastDataRows).
+std::unique_ptr<CSqlQuery> ForecastDataRowsQuery(const std::vector<CForecastDataRecord*>& rows);
+[[nodiscard]] bool TakeForecastDataRows(CSqlQuery* q, const std::vector<CForecastDataRecord*>& rows);
 // The columns of a data row as bulk writes give them: prognoz, product, receiver, the figures, comment,
 // base, baseMethod.
 std::vector<BulkColumn> ForecastDataBulkColumns();
@@ -110,6 +118,9 @@ void WriteForecastDataJournal(const CForecastDataRecord& rec, int operation);
 // function (a user may write only the receiver's rows), with their journal lines as the saves without
 // new ids write them. False after a reported error.
 [[nodiscard]] bool WriteReceiverGroupSums(int forecast, int receiver, const std::vector<int>& products);
+// The same as a statement made Batched, and the writing of its answer's journal lines.
+std::unique_ptr<CSqlQuery> ReceiverGroupSumsQuery(int forecast, int receiver, const std::vector<int>& products);
+[[nodiscard]] bool TakeReceiverGroupSums(CSqlQuery& q, int forecast);
 
 // A row's six year figures by its keys, in the order of kYearFigures.
 struct CYearFiguresRow {

@@ -163,12 +163,22 @@ void CUnitPairCache::Reset()
     m_names.clear();
 }
 
+std::unique_ptr<CSqlQuery> CUnitPairCache::Query()
+{
+    return std::make_unique<CSqlQuery>(kSelect + QStringLiteral(" order by mc.id"), CSqlQuery::Batched());
+}
+
 void CUnitPairCache::Load()
 {
-    if (m_loaded)
-        return;
+    if (!m_loaded)
+        Load(*Query());
+}
+
+void CUnitPairCache::Load(CSqlQuery& q)
+{
     m_loaded = true;
-    const auto list = kRows.ListOf(m_onError, kSelect + QStringLiteral(" order by mc.id"));
+    m_koef.clear();
+    const auto list = kRows.List(q, m_onError);
     m_readable = list.has_value();
     if (list)
         for (const R& rec : *list)

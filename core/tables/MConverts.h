@@ -6,6 +6,7 @@
 #include "xml/XmlRecord.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -75,6 +76,10 @@ public:
     bool Readable();
     // The unit's name; none for a unit that does not exist, and when the units cannot be read.
     std::optional<QString> Name(int unit);
+    // The statement that reads the conversions, made Batched, and the reading of its answer in place
+    // of the read at the first question.
+    static std::unique_ptr<CSqlQuery> Query();
+    void Load(CSqlQuery& q);
 
 private:
     void Load();

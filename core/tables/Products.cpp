@@ -432,19 +432,54 @@ CProductList LoadProductPath(int prognoz, int id)
 
 std::optional<CProductPathChildren> LoadProductPathChildren(int prognoz, int id)
 {
-    CProductPathChildren out;
-    out.children.emplace();
-    if (id <= 0)
-        return out;
-    // The children first (depth -1), each price row probed; then the path.
-    const QString sql = PathChain() + QStringLiteral("select ") + Columns(QString())
-        + QStringLiteral(", depth from chain union all select ") + Columns(QStringLiteral("c."))
-        + QStringLiteral(", -1 from tclsproduct c where c.prognoz = ? and ")
+    return ReadProductPathChildren(ProductPathChildrenQuery(prognoz, id).get());
+}
+
+namespace {
+
+// The children with a price row of the chain's products (`columns` of c); binds the forecast. Each
+// price row is probed: a join would read the forecast's whole price table.
+QString PricedChildrenOfChain(const QString& columns)
+{
+    return QStringLiteral("select ") + columns + QStringLiteral(" from tclsproduct c where c.prognoz = ? and ")
         + Dialect().InSelect(QStringLiteral("c.parent"), QStringLiteral("select id from chain"))
         + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = c.prognoz and pr.product = "
-                         "c.id) is not null order by depth");
-    CSqlQuery q(sql);
-    q.bind(id).bind(prognoz).bind(prognoz).bind(prognoz);
+                         "c.id) is not null");
+}
+
+} // namespace
+
+QString ProductPathChain()
+{
+    return PathChain();
+}
+
+QString ProductPathChildrenIds()
+{
+    return QStringLiteral("select id from chain union ") + PricedChildrenOfChain(QStringLiteral("c.id"));
+}
+
+std::unique_ptr<CSqlQuery> ProductPathChildrenQuery(int prognoz, int id)
+{
+    if (id <= 0)
+        return nullptr;
+    // The children first (depth -1); then the path.
+    const QString sql = PathChain() + QStringLiteral("select ") + Columns(QString())
+        + QStringLiteral(", depth from chain union all ")
+        + PricedChildrenOfChain(Columns(QStringLiteral("c.")) + QStringLiteral(", -1"))
+        + QStringLiteral(" order by depth");
+    auto q = std::make_unique<CSqlQuery>(sql, CSqlQuery::Batched());
+    q->bind(id).bind(prognoz).bind(prognoz).bind(prognoz);
+    return q;
+}
+
+std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement)
+{
+    CProductPathChildren out;
+    out.children.emplace();
+    if (!statement)
+        return out;
+    CSqlQuery& q = *statement;
     if (!q.execOrReport())
         return std::nullopt;
     QSet<int> seen;

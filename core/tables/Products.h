@@ -111,6 +111,14 @@ struct CProductPathChildren {
     std::optional<CProductList> children;
 };
 std::optional<CProductPathChildren> LoadProductPathChildren(int prognoz, int id);
+// Those products' ids for another statement: the chain goes before it (binds the product and the
+// forecast twice), the ids' select into its condition (binds the forecast).
+QString ProductPathChain();
+QString ProductPathChildrenIds();
+// The same as a statement made Batched (null for an id below 1), and its reading (a null statement
+// reads as no path).
+std::unique_ptr<CSqlQuery> ProductPathChildrenQuery(int prognoz, int id);
+std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* q);
 // The product's isgroup when it has a price row in the forecast, else 0 (also on an error).
 int IsProductGroup(int id, int prognoz);
 // Whether any product uses the unit; true also when the count cannot be read.

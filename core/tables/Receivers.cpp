@@ -133,7 +133,19 @@ std::optional<CReceiverRecord> GetForecastReceiverByImportedId(int importedId, i
 
 std::optional<CReceiverRecord> GetForecastReceiver(int id, int forecast)
 {
-    return kRows.FirstOf(OnDbError::Report, ForecastSelect() + QStringLiteral(" and r1.id = ?"), forecast, id);
+    return ReadForecastReceiver(*ForecastReceiverQuery(id, forecast));
+}
+
+std::unique_ptr<CSqlQuery> ForecastReceiverQuery(int id, int forecast)
+{
+    auto q = std::make_unique<CSqlQuery>(ForecastSelect() + QStringLiteral(" and r1.id = ?"), CSqlQuery::Batched());
+    q->bind(forecast).bind(id);
+    return q;
+}
+
+std::optional<CReceiverRecord> ReadForecastReceiver(CSqlQuery& q)
+{
+    return kRows.First(q, OnDbError::Report);
 }
 
 std::optional<CReceiverRecord> GetForecastRootReceiver(int forecast)

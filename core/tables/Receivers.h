@@ -5,6 +5,7 @@
 #include "tables/TableCommon.h"
 #include "xml/XmlRecord.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ std::optional<CReceiverRecord> ReadReceiverRow(const CSqlQuery& q);
 std::optional<CReceiverRecord> GetReceiverByImportedId(int importedId); // in any forecast
 std::optional<CReceiverRecord> GetForecastReceiverByImportedId(int importedId, int forecast);
 std::optional<CReceiverRecord> GetForecastReceiver(int id, int forecast);
+// The same as a statement made Batched, and its reading.
+std::unique_ptr<CSqlQuery> ForecastReceiverQuery(int id, int forecast);
+std::optional<CReceiverRecord> ReadForecastReceiver(CSqlQuery& q);
 std::optional<CReceiverRecord> GetForecastRootReceiver(int forecast);
 // Id of the first receiver of the forecast under that parent, or -1.
 int FindChildReceiverId(int forecast, int category);

@@ -86,6 +86,18 @@ std::optional<UpsertedRow> RunServerUpsert(const QString& upsert, const CServerB
     return row;
 }
 
+std::optional<UpsertedRow> TakeUpsert(CSqlQuery& q)
+{
+    const CSqlDialect& dialect = Dialect();
+    dialect.BeforeUpsert(q);
+    if (!q.execOrReport())
+        return std::nullopt;
+    const auto row = dialect.ReadUpsert(q);
+    if (!row)
+        ReportComError(KeyedWriteConflict());
+    return row;
+}
+
 std::optional<bool> SendServerUpsert(const QString& upsert, const QString& alias,
                                      const std::vector<BulkColumn>& columns, int keys, const CServerBinder& values,
                                      std::function<void(const UpsertedRow&)> written)

@@ -241,6 +241,9 @@ std::optional<bool> SendUpsertByKey(const QString& upsert, const QString& alias,
     bind(values);
     return SendServerUpsert(returning, alias, columns, keys, values, std::move(written));
 }
+// Runs an upsert made with UpsertReportingRow and bound: whether the row was new and then its id;
+// none after a reported error.
+std::optional<UpsertedRow> TakeUpsert(CSqlQuery& q);
 // A `bind` that takes any binder (auto&) runs through the library's own interface, the statement
 // prepared once for the connection: on SQLite `upsert` is then a text made once.
 template <class Bind>
@@ -268,13 +271,7 @@ std::optional<UpsertedRow> UpsertByKey(const QString& upsert, Bind bind)
     }
     CSqlQuery q(dialect.UpsertReportingRow(upsert));
     bind(q);
-    dialect.BeforeUpsert(q);
-    if (!q.execOrReport())
-        return std::nullopt;
-    const auto row = dialect.ReadUpsert(q);
-    if (!row)
-        ReportComError(KeyedWriteConflict());
-    return row;
+    return TakeUpsert(q);
 }
 
 // Runs one write so that its failure leaves the calling thread's transaction usable: inside one, under

@@ -1,5 +1,6 @@
 #include "RecalcCommands.h"
 
+#include "db/BulkStatement.h"
 #include "db/DbStatistics.h"
 #include "db/SqlDialect.h"
 
@@ -216,7 +217,7 @@ namespace {
 // saved once more and handed back; in a transaction of the caller's, or in one of its own. `locked`:
 // the caller's transaction holds the receiver's rows already.
 CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, CForecastRowFields* groupRow,
-                                 bool locked)
+                                 bool locked, CEditReads* reads = nullptr)
 {
     const int forecast = run.forecast();
     auto saveAgain = [&](auto& row, const auto& rows, const CCalcStatus& walked) -> CCalcResult<int> {
@@ -241,7 +242,7 @@ CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, C
     const CCalcStatus done = InSaveBatch([&] {
         if (receiverId >= 1) {
             std::optional<CForecastDataRecord> row;
-            const CCalcStatus walked = RecalcAfterEdit(run, groupId, receiverId, row, locked);
+            const CCalcStatus walked = RecalcAfterEdit(run, groupId, receiverId, row, locked, reads);
             result = saveAgain(row, CDataRows(forecast, receiverId), walked);
         } else {
             std::optional<CTotalForecastRecord> row;
@@ -270,20 +271,41 @@ RecalcOutcome SaveEditedRow(CForecastDataRecord& edited, int groupId, bool recal
     return RunRecalc(edited.prognoz, none, [&](CRecalcRun& run) -> CCalcResult<int> {
         // The wait for another user's run over the same rows comes before anything is written, and
         // whatever ends the work (that wait stopped or timed out included) leaves the row as it was.
-        CTransaction tx;
+        if (!recalc) {
+            CTransaction tx;
+            if (!tx.isActive() || !SaveForecastData(edited, false))
+                return CCalcStatus::DbFailed();
+            return tx.commit() ? CCalcResult<int>(int(RECALC_DONE)) : CCalcStatus::DbFailed();
+        }
+        // The transaction's BEGIN, the lock, the row and what the walk reads first need none of each
+        // other's answers: on a server they go together, with one wait.
+        CTransaction tx{CTransaction::Deferred()};
         if (!tx.isActive())
             return CCalcStatus::DbFailed();
-        if (recalc)
-            if (CCalcStatus held = CDataRows(edited.prognoz, edited.receiver).Lock(); !held)
-                return held;
-        if (!SaveForecastData(edited, false))
+        const auto lock = Dialect().DerivedRowsLock(DerivedRows::ReceiverGroups, edited.prognoz, edited.receiver);
+        const auto save = ForecastDataSaveQuery(edited);
+        const auto units = CUnitPairCache::Query();
+        std::optional<CEditReads> reads;
+        if (edited.receiver >= 1)
+            reads.emplace(edited.prognoz, edited.receiver, groupId);
+        CServerBatch batch;
+        for (CSqlQuery* q : {lock.get(), save.get(), units.get()})
+            if (q)
+                batch.Add(*q);
+        if (reads)
+            for (CSqlQuery* q : {reads->path.get(), reads->receiver.get(), reads->rows.get()})
+                if (q)
+                    batch.Add(*q);
+        batch.Run();
+        if (lock && !lock->execOrReport())
             return CCalcStatus::DbFailed();
-        CCalcResult<int> result = int(RECALC_DONE);
-        if (recalc) {
-            result = EditedGroupRows(run, edited.receiver, groupId, groupRow, true);
-            if (!result)
-                return result;
-        }
+        if (!TakeForecastDataSave(*save, edited, false))
+            return CCalcStatus::DbFailed();
+        run.koef().Load(*units);
+        const CCalcResult<int> result =
+            EditedGroupRows(run, edited.receiver, groupId, groupRow, true, reads ? &*reads : nullptr);
+        if (!result)
+            return result;
         if (!tx.commit())
             return CCalcStatus::DbFailed();
         return result;

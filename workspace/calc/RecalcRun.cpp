@@ -224,14 +224,43 @@ CCalcResult<std::unordered_map<int, R>> CRowStore<R>::ReadRows(const std::vector
         return ByProduct(LoadTotalForecasts(ProductSetFilter(QStringLiteral("prognoz = ?"), {m_forecast}, products)));
 }
 
+namespace {
+
+// The select of a row store's whole rows, with its condition begun, and the values it binds.
+template <class R>
+QString RowsSelect(int forecast, int receiver, QVariantList& args)
+{
+    args << forecast;
+    if constexpr (std::is_same_v<R, CForecastDataRecord>) {
+        args << receiver;
+        return ForecastDataSelect() + QStringLiteral(" where prognoz = ? and receiver = ?");
+    } else {
+        return TotalForecastSelect() + QStringLiteral(" where prognoz = ?");
+    }
+}
+
+} // namespace
+
+template <class R>
+std::unique_ptr<CSqlQuery> CRowStore<R>::PathRowsQuery(int group) const
+{
+    QVariantList args;
+    const QString select = RowsSelect<R>(m_forecast, m_receiver, args);
+    auto q = std::make_unique<CSqlQuery>(ProductPathChain() + select + QStringLiteral(" and ")
+                                             + Dialect().InSelect(QStringLiteral("product"), ProductPathChildrenIds()),
+                                         CSqlQuery::Batched());
+    q->bind(group).bind(m_forecast).bind(m_forecast).bindAll(args).bind(m_forecast);
+    return q;
+}
+
 template <class R>
 CCalcStatus CRowStore<R>::ReadRowsAndSums(const std::vector<int>& products, const std::vector<int>& members,
-                                          std::unordered_map<int, R>& rows,
-                                          std::unordered_map<int, CMemberSums>& sums) const
+                                          std::unordered_map<int, R>& rows, std::unordered_map<int, CMemberSums>& sums,
+                                          CSqlQuery* answered) const
 {
     std::vector<int> all = members;
     all.insert(all.end(), products.begin(), products.end());
-    if (products.empty() || !FewProducts(all)) {
+    if (!answered && (products.empty() || !FewProducts(all))) {
         auto read = ReadSums(members);
         if (!read)
             return read.failure();
@@ -243,16 +272,14 @@ CCalcStatus CRowStore<R>::ReadRowsAndSums(const std::vector<int>& products, cons
         return {};
     }
     // One statement; only the rows asked for are read whole.
-    QString select = QStringLiteral(" where prognoz = ?");
-    QVariantList args{m_forecast};
-    if constexpr (std::is_same_v<R, CForecastDataRecord>) {
-        select = ForecastDataSelect() + select + QStringLiteral(" and receiver = ?");
-        args << m_receiver;
-    } else {
-        select = TotalForecastSelect() + select;
+    std::optional<CSqlQuery> own;
+    if (!answered) {
+        QVariantList args;
+        own.emplace(RowsSelect<R>(m_forecast, m_receiver, args) + QStringLiteral(" and ")
+                    + Dialect().FewIdsCondition(QStringLiteral("product")));
+        own->bindAll(args).bind(IdSetArgument(all));
     }
-    CSqlQuery q(select + QStringLiteral(" and ") + Dialect().FewIdsCondition(QStringLiteral("product")));
-    q.bindAll(args).bind(IdSetArgument(all));
+    CSqlQuery& q = answered ? *answered : *own;
     if (!q.execOrReport())
         return CCalcStatus::DbFailed();
     const std::unordered_set<int> whole(products.begin(), products.end());

@@ -105,8 +105,13 @@ public:
     CCalcResult<std::unordered_map<int, Row>> ReadRows(const std::vector<int>& products) const;
     // The stored rows of (at least) `products` and the sums of (at least) `members`, by one read when
     // they are few.
+    // `answered`: that read made beforehand (PathRowsQuery).
     CCalcStatus ReadRowsAndSums(const std::vector<int>& products, const std::vector<int>& members,
-                                std::unordered_map<int, Row>& rows, std::unordered_map<int, CMemberSums>& sums) const;
+                                std::unordered_map<int, Row>& rows, std::unordered_map<int, CMemberSums>& sums,
+                                CSqlQuery* answered = nullptr) const;
+    // The read of ReadRowsAndSums for a product group's path: the group's, its ancestors' and their
+    // children's rows (the products of LoadProductPathChildren), as a statement made Batched.
+    std::unique_ptr<CSqlQuery> PathRowsQuery(int group) const;
     Row New(int product) const;
     // Inside the walk's transaction, before the rows it sums are read: the one run over these derived
     // rows (a receiver's, or the consolidated rows) until the transaction ends.

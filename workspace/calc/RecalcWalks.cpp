@@ -1,12 +1,14 @@
 #include "RecalcWalks.h"
 
 #include "CalcTexts.h"
+#include "db/BulkStatement.h"
 
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -50,7 +52,8 @@ public:
                      const std::vector<const CProductRecord*>& stored = {})
     {
         if (!m_groupReceiver)
-            return m_rows.ReadRowsAndSums(IdsOf(stored), m_tree.ChildIds(products), m_stored, m_members);
+            return m_rows.ReadRowsAndSums(IdsOf(stored), m_tree.ChildIds(products), m_stored, m_members,
+                                          std::exchange(m_answered, nullptr));
         auto category = ReadCategorySums(m_run.forecast(), m_groupReceiver->id, IdsOf(products));
         if (!category)
             return category.failure();
@@ -86,14 +89,29 @@ public:
         return {};
     }
 
+    // The first Read's statement, made beforehand (CRowStore::PathRowsQuery).
+    void UseAnswer(CSqlQuery* answered) { m_answered = answered; }
+
     // A row waiting is not written after all.
     void DropDeferred(const typename Rows::Row* row) { std::erase(m_unsaved, row); }
 
     // Writes the rows waiting, before those they point into go.
-    CCalcStatus SaveDeferred()
+    CCalcStatus SaveDeferred() { return TakeDeferred(nullptr); }
+    // Their save as one statement made Batched, where it is one (DeferredQuery), then the save with its
+    // answer (TakeDeferred; without a statement as SaveDeferred).
+    std::unique_ptr<CSqlQuery> DeferredQuery() const
+    {
+        if constexpr (std::is_same_v<typename Rows::Row, CForecastDataRecord>)
+            return ForecastDataRowsQuery(m_unsaved);
+        return nullptr;
+    }
+    CCalcStatus TakeDeferred(CSqlQuery* answered)
     {
         const std::vector<typename Rows::Row*> rows = std::move(m_unsaved);
         m_unsaved.clear();
+        if constexpr (std::is_same_v<typename Rows::Row, CForecastDataRecord>)
+            if (answered)
+                return TakeForecastDataRows(answered, rows) ? CCalcStatus() : CCalcStatus::DbFailed();
         return m_rows.SaveAll(rows);
     }
 
@@ -107,6 +125,7 @@ private:
     std::unordered_map<int, typename Rows::Row> m_stored;
     bool m_defer;
     std::vector<typename Rows::Row*> m_unsaved;
+    CSqlQuery* m_answered = nullptr;
 };
 
 // One receiver's rows (or the consolidated rows) of `product` and the products below it, deepest
@@ -156,10 +175,10 @@ struct CProductAncestry {
     std::vector<const CProductRecord*> pathPointers;
 };
 
-CCalcStatus LoadAncestry(CRecalcRun& run, int groupId, CProductAncestry& a)
+CCalcStatus LoadAncestry(CRecalcRun& run, int groupId, CProductAncestry& a, CEditReads* reads = nullptr)
 {
     // The group and its ancestors, top first, each once, and their children with a price row.
-    auto read = LoadProductPathChildren(run.forecast(), groupId);
+    auto read = reads ? ReadProductPathChildren(reads->path.get()) : LoadProductPathChildren(run.forecast(), groupId);
     if (!read)
         return CCalcStatus::DbFailed();
     a.path = std::move(read->path);
@@ -180,10 +199,11 @@ CCalcStatus LoadAncestry(CRecalcRun& run, int groupId, CProductAncestry& a)
 // sources the edited group's row was summed from when given (SumEditedGroup), which hold the rows.
 template <class Rows>
 CCalcStatus WalkAncestorRows(CRecalcRun& run, const CProductAncestry& a, const Rows& rows,
-                             const CReceiverRecord* groupReceiver, CRowSources<Rows>* read = nullptr)
+                             const CReceiverRecord* groupReceiver, CRowSources<Rows>* read = nullptr,
+                             bool keepDeferred = false)
 {
     if (a.path.empty())
-        return read ? read->SaveDeferred() : CCalcStatus();
+        return read && !keepDeferred ? read->SaveDeferred() : CCalcStatus();
     std::optional<CRowSources<Rows>> own;
     if (!read) {
         own.emplace(run, rows, a.children, groupReceiver);
@@ -197,7 +217,7 @@ CCalcStatus WalkAncestorRows(CRecalcRun& run, const CProductAncestry& a, const R
             static_cast<void>(read->SaveDeferred());
             return done;
         }
-    return read->SaveDeferred();
+    return keepDeferred ? CCalcStatus() : read->SaveDeferred();
 }
 
 // The edited group's row (the stored one, or a new one) from its members' stored sums. The rows of
@@ -263,8 +283,10 @@ CCalcStatus WriteGroupsAbove(CRecalcRun& run, const CReceiverRecord& receiver, c
 CCalcStatus RecalcAncestors(CRecalcRun& run, const CProductRecord& group, const CReceiverRecord& receiver,
                             const CProductAncestry& ancestry, CRowSources<CDataRows>* sources)
 {
-    if (CCalcStatus walked = WalkAncestorRows(run, ancestry, CDataRows(run.forecast(), receiver.id),
-                                              IsSubordinateGroup(receiver) ? &receiver : nullptr, sources);
+    // The rows summed from `sources` are written together with the groups' sums above.
+    if (CCalcStatus walked =
+            WalkAncestorRows(run, ancestry, CDataRows(run.forecast(), receiver.id),
+                             IsSubordinateGroup(receiver) ? &receiver : nullptr, sources, sources != nullptr);
         !walked)
         return walked;
     // Each group above takes its members' sums after the nearer ones were written.
@@ -279,6 +301,23 @@ CCalcStatus RecalcAncestors(CRecalcRun& run, const CProductRecord& group, const 
     add(group.id);
     for (const CProductRecord& p : ancestry.path)
         add(p.id);
+    if (!sources)
+        return WriteGroupsAbove(run, receiver, products);
+    // On a server the receiver's rows and the groups' sums above go together: the sums are made once the
+    // rows are written, and need no answer of theirs.
+    const auto saved = sources->DeferredQuery();
+    const auto summed =
+        saved && Dialect().HasLogins() ? ReceiverGroupSumsQuery(run.forecast(), receiver.id, products) : nullptr;
+    if (summed) {
+        CServerBatch batch;
+        batch.Add(*saved);
+        batch.Add(*summed);
+        batch.Run();
+    }
+    if (CCalcStatus written = sources->TakeDeferred(saved.get()); !written)
+        return written;
+    if (summed)
+        return TakeReceiverGroupSums(*summed, run.forecast()) ? CCalcStatus() : CCalcStatus::DbFailed();
     return WriteGroupsAbove(run, receiver, products);
 }
 
@@ -394,8 +433,15 @@ CCalcStatus RecalcReceiverSubtree(CRecalcRun& run, const CProductRecord& product
     return {};
 }
 
+CEditReads::CEditReads(int forecast, int receiverId, int group)
+    : path(ProductPathChildrenQuery(forecast, group))
+    , receiver(ForecastReceiverQuery(receiverId, forecast))
+    , rows(group > 0 ? CDataRows(forecast, receiverId).PathRowsQuery(group) : nullptr)
+{
+}
+
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row,
-                            bool locked)
+                            bool locked, CEditReads* reads)
 {
     return InSaveBatch([&] {
         // Another user's recalculation of the same rows ends first; the sums are read after it.
@@ -403,9 +449,10 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::o
             if (CCalcStatus held = CDataRows(run.forecast(), receiverId).Lock(); !held)
                 return held;
         CProductAncestry ancestry;
-        if (CCalcStatus loaded = LoadAncestry(run, groupId, ancestry); !loaded || !ancestry.group)
+        if (CCalcStatus loaded = LoadAncestry(run, groupId, ancestry, reads); !loaded || !ancestry.group)
             return loaded;
-        const auto receiver = GetForecastReceiver(receiverId, run.forecast());
+        const auto receiver =
+            reads ? ReadForecastReceiver(*reads->receiver) : GetForecastReceiver(receiverId, run.forecast());
         if (CCalcStatus db = run.CheckDb(); !db)
             return db;
         if (!receiver)
@@ -424,6 +471,8 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::o
             return RecalcAncestors(run, group, *receiver, ancestry, nullptr);
         }
         CRowSources<CDataRows> sources(run, rows, ancestry.children, nullptr, true);
+        if (reads)
+            sources.UseAnswer(reads->rows.get());
         if (CCalcStatus summed = SumEditedGroup(ancestry, rows, sources, row); !summed)
             return summed;
         const CCalcStatus done = RecalcAncestors(run, group, *receiver, ancestry, &sources);

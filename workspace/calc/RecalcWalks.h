@@ -41,8 +41,16 @@ CCalcStatus RecalcReceiverSubtree(CRecalcRun& run, const CProductRecord& product
 // the ancestor products. `row` is the group's row as saved; it stays empty when the group or the
 // receiver does not exist. The group's and its ancestors' rows and their members' sums are read
 // together. `locked`: the caller's transaction already holds the receiver's rows (its own save came first).
+// What that walk reads first (the group's path with the children and the receiver), as statements made
+// beforehand so that they go to the server with the edit's own (CServerBatch).
+struct CEditReads {
+    CEditReads(int forecast, int receiver, int group);
+    std::unique_ptr<CSqlQuery> path;
+    std::unique_ptr<CSqlQuery> receiver;
+    std::unique_ptr<CSqlQuery> rows; // the receiver's rows of the path's products, the edited row among them
+};
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row,
-                            bool locked = false);
+                            bool locked = false, CEditReads* reads = nullptr);
 // The same in the consolidated forecast.
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalForecastRecord>& row);
 

@@ -1906,24 +1906,39 @@ BEGIN
         -- Each product's sum by one index scan over the members' keys (prognoz, product, receiver): a
         -- join to the members would read every receiver's row of the product.
         v_members := ARRAY(SELECT c.id FROM public.tClsReceiver c WHERE c.category = v_group.id);
+        -- A row whose sums stay as they are is not written again; every row is answered, in the order
+        -- of the products.
         RETURN QUERY
-        INSERT INTO public.tFctPrognozData AS t (prognoz, product, receiver, sumLast, sumCurr, sumNext, valueLast,
-                                                 valueCurr, valueNext, comment, base, baseMethod)
-        SELECT p_forecast, p.product, v_group.id, s.sumLast, s.sumCurr, s.sumNext, s.valueLast, s.valueCurr,
-               s.valueNext, '', '', 0
-          FROM (SELECT x.product, min(x.ord) AS ord FROM unnest(p_products) WITH ORDINALITY AS x (product, ord)
-                 GROUP BY x.product) p
-         CROSS JOIN LATERAL (
-               SELECT coalesce(sum(d.sumLast), 0) AS sumLast, coalesce(sum(d.sumCurr), 0) AS sumCurr,
-                      coalesce(sum(d.sumNext), 0) AS sumNext, coalesce(sum(d.valueLast), 0) AS valueLast,
-                      coalesce(sum(d.valueCurr), 0) AS valueCurr, coalesce(sum(d.valueNext), 0) AS valueNext
-                 FROM public.tFctPrognozData d
-                WHERE d.prognoz = p_forecast AND d.product = p.product AND d.receiver = ANY (v_members)) s
-         ORDER BY p.ord
-        ON CONFLICT (prognoz, product, receiver) DO UPDATE
-           SET sumLast = EXCLUDED.sumLast, sumCurr = EXCLUDED.sumCurr, sumNext = EXCLUDED.sumNext,
-               valueLast = EXCLUDED.valueLast, valueCurr = EXCLUDED.valueCurr, valueNext = EXCLUDED.valueNext
-        RETURNING t.id, t.receiver, t.product, t.xmax = 0;
+        WITH s AS MATERIALIZED (
+            SELECT p.product, p.ord, q.*
+              FROM (SELECT x.product, min(x.ord) AS ord FROM unnest(p_products) WITH ORDINALITY AS x (product, ord)
+                     GROUP BY x.product) p
+             CROSS JOIN LATERAL (
+                   SELECT coalesce(sum(d.sumLast), 0) AS sumLast, coalesce(sum(d.sumCurr), 0) AS sumCurr,
+                          coalesce(sum(d.sumNext), 0) AS sumNext, coalesce(sum(d.valueLast), 0) AS valueLast,
+                          coalesce(sum(d.valueCurr), 0) AS valueCurr, coalesce(sum(d.valueNext), 0) AS valueNext
+                     FROM public.tFctPrognozData d
+                    WHERE d.prognoz = p_forecast AND d.product = p.product AND d.receiver = ANY (v_members)) q),
+        w AS (
+            INSERT INTO public.tFctPrognozData AS t (prognoz, product, receiver, sumLast, sumCurr, sumNext, valueLast,
+                                                     valueCurr, valueNext, comment, base, baseMethod)
+            SELECT p_forecast, s.product, v_group.id, s.sumLast, s.sumCurr, s.sumNext, s.valueLast, s.valueCurr,
+                   s.valueNext, '', '', 0
+              FROM s
+             ORDER BY s.ord
+            ON CONFLICT (prognoz, product, receiver) DO UPDATE
+               SET sumLast = EXCLUDED.sumLast, sumCurr = EXCLUDED.sumCurr, sumNext = EXCLUDED.sumNext,
+                   valueLast = EXCLUDED.valueLast, valueCurr = EXCLUDED.valueCurr, valueNext = EXCLUDED.valueNext
+             WHERE (t.sumLast, t.sumCurr, t.sumNext, t.valueLast, t.valueCurr, t.valueNext)
+                   IS DISTINCT FROM (EXCLUDED.sumLast, EXCLUDED.sumCurr, EXCLUDED.sumNext, EXCLUDED.valueLast,
+                                     EXCLUDED.valueCurr, EXCLUDED.valueNext)
+            RETURNING t.id, t.product, t.xmax = 0 AS isNew)
+        SELECT coalesce(w.id, k.id), v_group.id, s.product, coalesce(w.isNew, false)
+          FROM s
+          LEFT JOIN w ON w.product = s.product
+          LEFT JOIN public.tFctPrognozData k
+            ON w.product IS NULL AND k.prognoz = p_forecast AND k.product = s.product AND k.receiver = v_group.id
+         ORDER BY s.ord;
         v_seen := v_seen || v_group.id;
         v_current := v_group.id;
     END LOOP;

@@ -359,6 +359,26 @@ TEST_P(RecalcServerUserTest, AUserWritesItsReceiverAndTheServerSumsTheGroupsAbov
     EXPECT_EQ(TakeJournal(), expectedJournal) << "the same journal lines as the program's own sums write";
 }
 
+// The server writes a receiver group's row only where its sums change, and journals every row it
+// answers for, as before.
+TEST_P(RecalcServerUserTest, SumsThatStayAreNotWrittenAgain)
+{
+    Generate(SmallShape());
+    const int f = g.forecast;
+    const int leaf = g.leafReceivers.front();
+    const QString versions = QStringLiteral(
+        "select string_agg(d.id || ':' || d.xmin, ',' order by d.id) from tfctprognozdata d "
+        "join tclsreceiver r on r.id = d.receiver where d.prognoz = ? and r.isgroup <> 0 and r.category > 0");
+    SetJournal(true);
+    ExpectDone(RecalcEditedGroup(f, leaf, g.deepGroup));
+    const QStringList first = TakeJournal();
+    const QString written = Scalar(versions, {f}).toString();
+    ASSERT_FALSE(written.isEmpty());
+    ExpectDone(RecalcEditedGroup(f, leaf, g.deepGroup));
+    EXPECT_EQ(Scalar(versions, {f}).toString(), written);
+    EXPECT_EQ(TakeJournal().size(), first.size());
+}
+
 // A group's sums after an edit are found through the data's key (prognoz, product, receiver), member
 // by member: on rows stored receiver by receiver, as imports store them, the receiver's index tied with
 // the key in the server's estimate, and the server took it for twice the time. The plans of the
