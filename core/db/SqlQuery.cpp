@@ -430,6 +430,10 @@ QVariant CSqlQuery::value(const char* column) const
 
 bool CSqlQuery::isNull(const char* column) const
 {
+    if (m_answer) {
+        const int i = indexOf(column);
+        return i < 0 || PQgetisnull(m_answer.get(), m_answerRow, i);
+    }
     return value(column).isNull();
 }
 

@@ -439,12 +439,20 @@ namespace {
 
 // The children with a price row of the chain's products (`columns` of c); binds the forecast. Each
 // price row is probed: a join would read the forecast's whole price table.
-QString PricedChildrenOfChain(const QString& columns)
+QString PricedChildrenOfChain(const CSqlDialect& dialect, const QString& columns)
 {
     return QStringLiteral("select ") + columns + QStringLiteral(" from tclsproduct c where c.prognoz = ? and ")
-        + Dialect().InSelect(QStringLiteral("c.parent"), QStringLiteral("select id from chain"))
+        + dialect.InSelect(QStringLiteral("c.parent"), QStringLiteral("select id from chain"))
         + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = c.prognoz and pr.product = "
                          "c.id) is not null");
+}
+
+QString PathChildrenSql(const CSqlDialect& dialect)
+{
+    return PathChain() + QStringLiteral("select ") + Columns(QString())
+        + QStringLiteral(", depth from chain union all ")
+        + PricedChildrenOfChain(dialect, Columns(QStringLiteral("c.")) + QStringLiteral(", -1"))
+        + QStringLiteral(" order by depth");
 }
 
 } // namespace
@@ -454,21 +462,20 @@ QString ProductPathChain()
     return PathChain();
 }
 
-QString ProductPathChildrenIds()
+QString ProductPathChildrenIds(const CSqlDialect& dialect)
 {
-    return QStringLiteral("select id from chain union ") + PricedChildrenOfChain(QStringLiteral("c.id"));
+    return QStringLiteral("select id from chain union ") + PricedChildrenOfChain(dialect, QStringLiteral("c.id"));
 }
 
 std::unique_ptr<CSqlQuery> ProductPathChildrenQuery(int prognoz, int id)
 {
     if (id <= 0)
         return nullptr;
-    // The children first (depth -1); then the path.
-    const QString sql = PathChain() + QStringLiteral("select ") + Columns(QString())
-        + QStringLiteral(", depth from chain union all ")
-        + PricedChildrenOfChain(Columns(QStringLiteral("c.")) + QStringLiteral(", -1"))
-        + QStringLiteral(" order by depth");
-    auto q = std::make_unique<CSqlQuery>(sql, CSqlQuery::Batched());
+    // The children first (depth -1); then the path. Made once for each dialect.
+    static const QString sql[2] = {PathChildrenSql(DialectOf(SqlDialect::SQLite)),
+                                   PathChildrenSql(DialectOf(SqlDialect::PostgreSQL))};
+    auto q =
+        std::make_unique<CSqlQuery>(sql[GetDBConnection().dialect() == SqlDialect::PostgreSQL], CSqlQuery::Batched());
     q->bind(id).bind(prognoz).bind(prognoz).bind(prognoz);
     return q;
 }

@@ -114,7 +114,7 @@ std::optional<CProductPathChildren> LoadProductPathChildren(int prognoz, int id)
 // Those products' ids for another statement: the chain goes before it (binds the product and the
 // forecast twice), the ids' select into its condition (binds the forecast).
 QString ProductPathChain();
-QString ProductPathChildrenIds();
+QString ProductPathChildrenIds(const CSqlDialect& dialect);
 // The same as a statement made Batched (null for an id below 1), and its reading (a null statement
 // reads as no path).
 std::unique_ptr<CSqlQuery> ProductPathChildrenQuery(int prognoz, int id);

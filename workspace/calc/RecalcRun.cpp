@@ -246,9 +246,15 @@ std::unique_ptr<CSqlQuery> CRowStore<R>::PathRowsQuery(int group) const
 {
     QVariantList args;
     const QString select = RowsSelect<R>(m_forecast, m_receiver, args);
-    auto q = std::make_unique<CSqlQuery>(ProductPathChain() + select + QStringLiteral(" and ")
-                                             + Dialect().InSelect(QStringLiteral("product"), ProductPathChildrenIds()),
-                                         CSqlQuery::Batched());
+    // Made once for each dialect.
+    const auto text = [&](SqlDialect d) {
+        const CSqlDialect& dialect = DialectOf(d);
+        return ProductPathChain() + select + QStringLiteral(" and ")
+            + dialect.InSelect(QStringLiteral("product"), ProductPathChildrenIds(dialect));
+    };
+    static const QString sql[2] = {text(SqlDialect::SQLite), text(SqlDialect::PostgreSQL)};
+    auto q =
+        std::make_unique<CSqlQuery>(sql[GetDBConnection().dialect() == SqlDialect::PostgreSQL], CSqlQuery::Batched());
     q->bind(group).bind(m_forecast).bind(m_forecast).bindAll(args).bind(m_forecast);
     return q;
 }
