@@ -56,8 +56,9 @@ TEST_P(ServerBatchTest, StatementsSentTogetherAnswerAsEachAlone)
             queries.back()->bindAll(s.values);
             batch.Add(*queries.back());
         }
-        if (together)
+        if (together) {
             EXPECT_EQ(batch.Run(), isPg()) << "sent together only to a server";
+        }
         QList<QStringList> answers;
         for (auto& q : queries)
             answers << Answer(*q, q->exec(), !q->sql().startsWith(QLatin1String("select")));
@@ -140,14 +141,16 @@ TEST_P(ServerBatchTest, ADeferredBeginHoldsWhatRunsInItsTransaction)
                         CServerBatch batch;
                         batch.Add(insert);
                         batch.Add(count);
-                        if (together)
+                        if (together) {
                             EXPECT_EQ(batch.Run(), isPg());
+                        }
                         ASSERT_TRUE(insert.exec());
                         ASSERT_TRUE(count.exec() && count.next());
                         EXPECT_EQ(count.value(0).toLongLong(), before + 1);
                     }
-                    if (commit)
+                    if (commit) {
                         EXPECT_TRUE(tx.commit());
+                    }
                 }
                 EXPECT_EQ(Count("tFctPrognoz"), before + (commit && !empty ? 1 : 0));
             }

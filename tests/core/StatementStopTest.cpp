@@ -43,8 +43,9 @@ TEST_P(StatementStopTest, AStopEndsTheRunningStatementAtOnce)
                 batch.Add(q);
                 batch.Add(after);
                 started = true;
-                if (together)
+                if (together) {
                     EXPECT_EQ(batch.Run(), isPg());
+                }
                 failed = !q.exec() || !q.next();
                 afterFailed = together && isPg() && !after.exec();
                 ms = timer.elapsed();
