@@ -1,5 +1,6 @@
 #include "Money.h"
 
+#include <array>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
@@ -17,22 +18,41 @@ std::optional<Money> Money::fromDouble(double value)
     return Money(static_cast<std::int64_t>(scaled), true);
 }
 
+namespace {
+
+// The plain text of a value in ten-thousandths, written into `out` (room for the sign, nineteen
+// digits and the point); returns its length. Made without strings: a save writes six of them a row.
+std::size_t WriteXmlText(std::int64_t units, std::array<char, 24>& out)
+{
+    // Work in unsigned so that the smallest value has a magnitude.
+    const std::uint64_t magnitude = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+    char* p = out.data();
+    if (units < 0)
+        *p++ = '-';
+    p = std::to_chars(p, out.data() + out.size(), magnitude / std::uint64_t(Money::kScale)).ptr;
+    std::uint64_t frac = magnitude % std::uint64_t(Money::kScale);
+    if (frac) {
+        *p++ = '.';
+        for (std::uint64_t scale = std::uint64_t(Money::kScale) / 10; frac; scale /= 10) {
+            *p++ = char('0' + frac / scale);
+            frac %= scale;
+        }
+    }
+    return std::size_t(p - out.data());
+}
+
+} // namespace
+
 QString Money::toXmlText() const
 {
-    const bool negative = units_ < 0;
-    // Work in unsigned so that the smallest value has a magnitude.
-    const std::uint64_t magnitude = negative ? std::uint64_t(0) - std::uint64_t(units_) : std::uint64_t(units_);
-    QString out = negative ? QStringLiteral("-") : QString();
-    out += QString::number(magnitude / kScale);
-    std::uint64_t frac = magnitude % kScale;
-    if (frac) {
-        QString digits = QString::number(frac).rightJustified(4, u'0');
-        while (digits.endsWith(u'0'))
-            digits.chop(1);
-        out += u'.';
-        out += digits;
-    }
-    return out;
+    std::array<char, 24> text;
+    return QString::fromLatin1(text.data(), qsizetype(WriteXmlText(units_, text)));
+}
+
+QByteArray Money::toXmlBytes() const
+{
+    std::array<char, 24> text;
+    return QByteArray(text.data(), qsizetype(WriteXmlText(units_, text)));
 }
 
 namespace {

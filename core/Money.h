@@ -1,6 +1,7 @@
 // Money and quantities: a 64-bit integer in ten-thousandths with a validity state.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,8 @@ public:
 
     // Text as written in the data documents: "1234.5", "-0.5", "0"; no grouping, '.' always.
     QString toXmlText() const;
+    // The same text in bytes, as a server takes a value.
+    QByteArray toXmlBytes() const;
     // Reads that text; anything else gives an invalid zero.
     static Money fromXmlText(QStringView text);
     // Reads what a user typed: ',' or '.' as the decimal separator, blanks as grouping.

@@ -55,7 +55,7 @@ QByteArray NumberedPlaceholders(const QString& sql)
 std::optional<QByteArray> ServerText(const QVariant& v)
 {
     if (v.typeId() == qMetaTypeId<Money>())
-        return v.value<Money>().toXmlText().toUtf8();
+        return v.value<Money>().toXmlBytes();
     if (v.typeId() == QMetaType::QDateTime)
         return DateParam(v.toDateTime()).toString().toUtf8();
     if (v.isNull())
@@ -558,7 +558,7 @@ CServerBinder& CServerBinder::bind(int value)
 
 CServerBinder& CServerBinder::bind(Money value)
 {
-    m_values.push_back(value.toXmlText().toUtf8());
+    m_values.push_back(value.toXmlBytes());
     return *this;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 QString SqlFilter::apply(const QString& base, const QString& defaultOrder) const
 {
@@ -290,6 +291,7 @@ bool CSqlQuery::next()
 {
     if (!m_executed)
         return false;
+    m_nextAsked = 0; // a row's asks come in the order of the row before
     if (m_answer)
         return ++m_answerRow < PQntuples(m_answer.get());
     if (m_query.next())
@@ -325,9 +327,10 @@ QVariant CSqlQuery::driverHandle() const
 
 int CSqlQuery::indexOf(const char* column) const
 {
-    // Column names compare without regard to case (PostgreSQL folds them to lower case). Each name
-    // asked for is kept as asked with its place, once a run; a row's columns are asked in the same
-    // order row after row, so the one after the last answered is tried first: no hashing a value.
+    // Column names compare without regard to case (PostgreSQL folds them to lower case). A row's
+    // columns are asked in the same order row after row, repeats included (a null check, then the
+    // value): the asks of the first row are kept in their order with their places, and each row's
+    // next ask is tried first, so that a name is compared once and no value is hashed.
     if (!m_recordRead) {
         m_fields.clear();
         if (m_answer) {
@@ -342,23 +345,39 @@ int CSqlQuery::indexOf(const char* column) const
         m_nextAsked = 0;
         m_recordRead = true;
     }
-    const size_t n = m_asked.size();
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = (m_nextAsked + k) % n;
-        if (qstrcmp(m_asked[i].first.constData(), column) == 0) {
-            m_nextAsked = i + 1;
-            return m_asked[i].second;
-        }
+    if (m_nextAsked < m_asked.size() && qstrcmp(m_asked[m_nextAsked].first.constData(), column) == 0)
+        return m_asked[m_nextAsked++].second;
+    int found = -1;
+    const auto asked = std::find_if(m_asked.begin(), m_asked.end(),
+                                    [&](const auto& a) { return qstrcmp(a.first.constData(), column) == 0; });
+    if (asked != m_asked.end()) {
+        found = asked->second;
+    } else {
+        const QByteArray lower = QByteArray(column).toLower();
+        const auto field = std::find(m_fields.begin(), m_fields.end(), lower); // the first of a name wins
+        found = field == m_fields.end() ? -1 : int(field - m_fields.begin());
     }
-    const QByteArray lower = QByteArray(column).toLower();
-    const auto field = std::find(m_fields.begin(), m_fields.end(), lower); // the first of a name wins
-    const int found = field == m_fields.end() ? -1 : int(field - m_fields.begin());
-    m_asked.emplace_back(QByteArray(column), found);
-    m_nextAsked = n + 1;
+    // Rows asked in other orders add to the sequence, up to a bound.
+    if (m_asked.size() < 4 * m_fields.size() + 16) {
+        m_asked.emplace(m_asked.begin() + std::ptrdiff_t(std::min(m_nextAsked, m_asked.size())), QByteArray(column),
+                        found);
+        ++m_nextAsked;
+    }
     return found;
 }
 
 namespace {
+
+// A server's integer in its text form; 0 where it does not parse, as QByteArray's conversions give.
+template <typename T>
+T IntegerOf(const char* text)
+{
+    T value = 0;
+    const char* end = text + std::strlen(text);
+    if (const auto [stop, error] = std::from_chars(text, end, value); error != std::errc() || stop != end)
+        return 0;
+    return value;
+}
 
 // A server's value as the driver gives it: numbers of integer types and booleans as such, numeric
 // and the rest as text; NULL as a null value of that type.
@@ -396,9 +415,9 @@ QVariant ServerValue(const PGresult* rows, int row, int column)
         return QVariant(text[0] == 't');
     case QMetaType::LongLong:
         // As the driver: unsigned unless negative.
-        return text[0] == '-' ? QVariant(QByteArray(text).toLongLong()) : QVariant(QByteArray(text).toULongLong());
+        return text[0] == '-' ? QVariant(IntegerOf<qlonglong>(text)) : QVariant(IntegerOf<qulonglong>(text));
     case QMetaType::Int:
-        return QVariant(QByteArray(text).toInt());
+        return QVariant(IntegerOf<int>(text));
     case QMetaType::Double:
         return QVariant(QByteArray(text).toDouble());
     case QMetaType::QByteArray: {

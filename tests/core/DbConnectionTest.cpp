@@ -140,7 +140,8 @@ TEST_P(DbConnectionTest, TextLimitsAreEnforced)
 }
 
 // Columns are found by name whatever the case and the order they are asked in, row after row and
-// run after run; a name that two columns share answers the first, one that none has answers NULL.
+// run after run, also asked twice in a row; a name that two columns share answers the first, one
+// that none has answers NULL.
 TEST_P(DbConnectionTest, ColumnsAreFoundByNameInAnyOrder)
 {
     CSqlQuery q("select id as Id, name, year as x, status as X from tFctPrognoz where id >= ? order by id");
@@ -155,6 +156,7 @@ TEST_P(DbConnectionTest, ColumnsAreFoundByNameInAnyOrder)
                 const QByteArray& kept = asked[id % 2 ? k : 5 - k];
                 const QByteArray name(kept.constData(), kept.size()); // a fresh buffer each time
                 const QVariant v = q.value(name.constData());
+                EXPECT_EQ(q.value(name.constData()), v) << name.constData();
                 if (name == "missing")
                     EXPECT_TRUE(v.isNull());
                 else if (name.toLower() == "id")

@@ -4,17 +4,27 @@
 
 #include <clocale>
 #include <limits>
+#include <utility>
 
+// The text form and its bytes, as documents and a server take them.
 TEST(Money, XmlTextForm)
 {
-    EXPECT_EQ(Money::fromDouble(1234.5)->toXmlText(), "1234.5");
-    EXPECT_EQ(Money().toXmlText(), "0");
-    EXPECT_EQ(Money::fromDouble(-0.5)->toXmlText(), "-0.5");
-    EXPECT_EQ(Money::fromRaw(1).toXmlText(), "0.0001");
-    EXPECT_EQ(Money::fromRaw(-123456789).toXmlText(), "-12345.6789");
-    EXPECT_EQ(Money::fromRaw(std::numeric_limits<std::int64_t>::min()).toXmlText(), "-922337203685477.5808");
-    EXPECT_EQ(Money::fromRaw(std::numeric_limits<std::int64_t>::max()).toXmlText(), "922337203685477.5807");
-    EXPECT_EQ(Money::fromRaw(1010852360712344844).toXmlText(), "101085236071234.4844") << "as a double: .484375";
+    const std::pair<Money, const char*> cases[] = {
+        {*Money::fromDouble(1234.5), "1234.5"},
+        {Money(), "0"},
+        {*Money::fromDouble(-0.5), "-0.5"},
+        {Money::fromRaw(1), "0.0001"},
+        {Money::fromRaw(10), "0.001"},
+        {Money::fromRaw(-123456789), "-12345.6789"},
+        {Money::fromRaw(-10000), "-1"},
+        {Money::fromRaw(std::numeric_limits<std::int64_t>::min()), "-922337203685477.5808"},
+        {Money::fromRaw(std::numeric_limits<std::int64_t>::max()), "922337203685477.5807"},
+        {Money::fromRaw(1010852360712344844), "101085236071234.4844"}, // as a double: .484375
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(value.toXmlText(), QLatin1String(text)) << text;
+        EXPECT_EQ(value.toXmlBytes(), QByteArray(text)) << text;
+    }
 }
 
 // Only the digits that the double holds, never the binary fraction that "%f" shows.

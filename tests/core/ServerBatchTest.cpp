@@ -43,7 +43,9 @@ TEST_P(ServerBatchTest, StatementsSentTogetherAnswerAsEachAlone)
         {"insert into tFctPrognoz (id, name, year, status) values (?, ?, ?, ?)", {2, QStringLiteral("два"), 2027, 1}},
         {"select count(*), max(year), min(name) from tFctPrognoz where year >= ?", {2026}},
         {"update tFctPrognoz set name = ? where id >= ?", {QStringLiteral("ё"), 1}},
-        {"select name, cast(null as integer), cast(12.3400 as numeric(19,4)), cast(-5 as bigint), 2.5 * year "
+        {"select name, cast(null as integer), cast(12.3400 as numeric(19,4)), cast(-5 as bigint), cast(9000000000 as "
+         "bigint), "
+         "cast(-2147483648 as integer), 2.5 * year "
          "from tFctPrognoz where id = ? order by id",
          {2}},
         {"select id from tFctPrognoz where id > ? order by id", {100}},
