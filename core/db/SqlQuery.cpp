@@ -368,6 +368,44 @@ int CSqlQuery::indexOf(const char* column) const
 
 namespace {
 
+// The type the driver gives a server's value of the type as: numbers of integer types and booleans
+// as such, numeric and the rest as text.
+QMetaType::Type ServerValueType(Oid type)
+{
+    switch (type) {
+    case 16: // bool
+        return QMetaType::Bool;
+    case 20: // int8
+        return QMetaType::LongLong;
+    case 21: // int2
+    case 23: // int4
+        return QMetaType::Int;
+    case 700: // float4
+    case 701: // float8
+        return QMetaType::Double;
+    case 17: // bytea
+        return QMetaType::QByteArray;
+    default:
+        return QMetaType::QString;
+    }
+}
+
+// The nearest double of a plain decimal text: digits, one point, a leading minus; none otherwise.
+std::optional<double> PlainDecimal(const char* text, std::size_t n)
+{
+    bool plain = n > 0 && n <= 48;
+    for (std::size_t i = 0; plain && i < n; ++i) {
+        const char c = text[i];
+        plain = (c >= '0' && c <= '9') || c == '.' || (c == '-' && i == 0);
+    }
+    double d = 0;
+    if (!plain)
+        return std::nullopt;
+    if (const auto [end, error] = std::from_chars(text, text + n, d); error != std::errc() || end != text + n)
+        return std::nullopt;
+    return d;
+}
+
 // A server's integer in its text form; 0 where it does not parse, as QByteArray's conversions give.
 template <typename T>
 T IntegerOf(const char* text)
@@ -379,34 +417,12 @@ T IntegerOf(const char* text)
     return value;
 }
 
-// A server's value as the driver gives it: numbers of integer types and booleans as such, numeric
-// and the rest as text; NULL as a null value of that type.
+// A server's value as the driver gives it; NULL as a null value of that type.
 QVariant ServerValue(const PGresult* rows, int row, int column)
 {
     if (column < 0 || column >= PQnfields(rows))
         return QVariant();
-    QMetaType type(QMetaType::QString);
-    switch (PQftype(rows, column)) {
-    case 16: // bool
-        type = QMetaType(QMetaType::Bool);
-        break;
-    case 20: // int8
-        type = QMetaType(QMetaType::LongLong);
-        break;
-    case 21: // int2
-    case 23: // int4
-        type = QMetaType(QMetaType::Int);
-        break;
-    case 700: // float4
-    case 701: // float8
-        type = QMetaType(QMetaType::Double);
-        break;
-    case 17: // bytea
-        type = QMetaType(QMetaType::QByteArray);
-        break;
-    default:
-        break;
-    }
+    const QMetaType type(ServerValueType(PQftype(rows, column)));
     if (row < 0 || row >= PQntuples(rows) || PQgetisnull(rows, row, column))
         return QVariant(type);
     const char* text = PQgetvalue(rows, row, column);
@@ -456,8 +472,26 @@ bool CSqlQuery::isNull(const char* column) const
     return value(column).isNull();
 }
 
+const char* CSqlQuery::AnswerText(const char* column, bool* isNull) const
+{
+    const int i = indexOf(column);
+    *isNull = i < 0 || PQgetisnull(m_answer.get(), m_answerRow, i);
+    return *isNull ? nullptr : PQgetvalue(m_answer.get(), m_answerRow, i);
+}
+
 int CSqlQuery::intValue(const char* column, int nullValue) const
 {
+    // A server's integer is read from its text as it is (numeric text falls to the general way).
+    if (m_answer) {
+        bool null = false;
+        const char* text = AnswerText(column, &null);
+        if (null)
+            return nullValue;
+        int i = 0;
+        const char* end = text + std::strlen(text);
+        if (const auto [stop, error] = std::from_chars(text, end, i); error == std::errc() && stop == end)
+            return i;
+    }
     const QVariant v = value(column);
     if (v.isNull())
         return nullValue;
@@ -480,6 +514,14 @@ qlonglong CSqlQuery::longValue(const char* column, qlonglong nullValue) const
 
 QString CSqlQuery::text(const char* column) const
 {
+    if (m_answer) {
+        const int i = indexOf(column);
+        if (i < 0 || PQgetisnull(m_answer.get(), m_answerRow, i))
+            return QStringLiteral("");
+        if (ServerValueType(PQftype(m_answer.get(), i)) == QMetaType::QString)
+            return QString::fromUtf8(PQgetvalue(m_answer.get(), m_answerRow, i),
+                                     PQgetlength(m_answer.get(), m_answerRow, i));
+    }
     const QVariant v = value(column);
     return v.isNull() ? QStringLiteral("") : v.toString();
 }
@@ -505,27 +547,31 @@ Money CSqlQuery::MoneyOf(const QVariant& v) const
 
 double CSqlQuery::decimal(const char* column, double nullValue) const
 {
+    // A server's numeric comes as text; in its plain form it is read without QString::toDouble's
+    // locale machinery, to the same nearest double.
+    if (m_answer) {
+        bool null = false;
+        const char* text = AnswerText(column, &null);
+        if (null)
+            return nullValue;
+        if (const auto d = PlainDecimal(text, std::strlen(text)))
+            return *d;
+    }
     const QVariant v = value(column);
     if (v.isNull())
         return nullValue;
-    // A server's numeric comes as text; in its plain form it is read without QString::toDouble's
-    // locale machinery, to the same nearest double.
     if (v.typeId() == QMetaType::QString) {
         const QString text = v.toString();
         std::array<char, 48> digits;
         const auto n = std::size_t(text.size());
-        bool plain = n > 0 && n <= digits.size();
-        for (std::size_t i = 0; plain && i < n; ++i) {
+        bool narrow = n <= digits.size();
+        for (std::size_t i = 0; narrow && i < n; ++i) {
             const char16_t c = text[qsizetype(i)].unicode();
-            plain = (c >= u'0' && c <= u'9') || c == u'.' || (c == u'-' && i == 0);
+            narrow = c < 0x80;
             digits[i] = char(c);
         }
-        double d = 0;
-        if (plain) {
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + n, d);
-            if (error == std::errc() && end == digits.data() + n)
-                return d;
-        }
+        if (const auto d = narrow ? PlainDecimal(digits.data(), n) : std::nullopt)
+            return *d;
     }
     bool ok = false;
     const double d = v.toDouble(&ok);

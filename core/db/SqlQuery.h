@@ -124,6 +124,8 @@ private:
     Money MoneyOf(const QVariant& v) const;
     bool TakenAnswer(); // exec() of an answer taken beforehand
     void Add(const QVariant& v);
+    // The text of a value of the answer taken from libpq; null for NULL or a column it lacks.
+    const char* AnswerText(const char* column, bool* isNull) const;
 
     CDBConnection& m_connection;
     QString m_sql;

@@ -17,18 +17,27 @@ struct Statement {
     QVariantList values;
 };
 
-// Every row's values as text with their type and nullness, and the rows the statement touched.
+// Every row's values as text with their type and nullness, those of the named columns also as the
+// program reads them, and the rows the statement touched.
 QStringList Answer(CSqlQuery& q, bool ran, bool writes)
 {
     QStringList out{ran ? QStringLiteral("ran") : QStringLiteral("failed: ") + q.lastError().databaseText()};
     if (!ran)
         return out;
-    while (q.next())
+    while (q.next()) {
         for (int c = 0; q.value(c).isValid(); ++c) {
             const QVariant v = q.value(c);
             out << QStringLiteral("%1:%2").arg(QLatin1String(v.typeName()),
                                                v.isNull() ? QStringLiteral("null") : v.toString());
         }
+        for (const char* name : {"id", "name", "n", "d", "b", "big", "least", "half", "missing"})
+            out << QStringLiteral("%1:%2/%3/%4/%5")
+                       .arg(QLatin1String(name))
+                       .arg(q.intValue(name, -7))
+                       .arg(q.decimal(name, -7.5))
+                       .arg(q.text(name))
+                       .arg(q.isNull(name));
+    }
     // What a select touched is no answer of SQLite's.
     if (writes)
         out << QString::number(q.numRowsAffected());
@@ -43,9 +52,8 @@ TEST_P(ServerBatchTest, StatementsSentTogetherAnswerAsEachAlone)
         {"insert into tFctPrognoz (id, name, year, status) values (?, ?, ?, ?)", {2, QStringLiteral("два"), 2027, 1}},
         {"select count(*), max(year), min(name) from tFctPrognoz where year >= ?", {2026}},
         {"update tFctPrognoz set name = ? where id >= ?", {QStringLiteral("ё"), 1}},
-        {"select name, cast(null as integer), cast(12.3400 as numeric(19,4)), cast(-5 as bigint), cast(9000000000 as "
-         "bigint), "
-         "cast(-2147483648 as integer), 2.5 * year "
+        {"select name, cast(null as integer) as n, cast(12.3400 as numeric(19,4)) as d, cast(-5 as bigint) as b, "
+         "cast(9000000000 as bigint) as big, cast(-2147483648 as integer) as least, 2.5 * year as half "
          "from tFctPrognoz where id = ? order by id",
          {2}},
         {"select id from tFctPrognoz where id > ? order by id", {100}},
