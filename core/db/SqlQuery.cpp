@@ -291,7 +291,9 @@ bool CSqlQuery::next()
 {
     if (!m_executed)
         return false;
-    m_nextAsked = 0; // a row's asks come in the order of the row before
+    // A row's asks come in the order of the first row's.
+    m_nextAsked = 0;
+    m_recordingAsks = m_recordingAsks && m_asked.empty();
     if (m_answer)
         return ++m_answerRow < PQntuples(m_answer.get());
     if (m_query.next())
@@ -343,13 +345,14 @@ int CSqlQuery::indexOf(const char* column) const
         }
         m_asked.clear();
         m_nextAsked = 0;
+        m_recordingAsks = true;
         m_recordRead = true;
     }
     if (m_nextAsked < m_asked.size() && qstrcmp(m_asked[m_nextAsked].first.constData(), column) == 0)
         return m_asked[m_nextAsked++].second;
-    int found = -1;
     const auto asked = std::find_if(m_asked.begin(), m_asked.end(),
                                     [&](const auto& a) { return qstrcmp(a.first.constData(), column) == 0; });
+    int found = -1;
     if (asked != m_asked.end()) {
         found = asked->second;
     } else {
@@ -357,11 +360,13 @@ int CSqlQuery::indexOf(const char* column) const
         const auto field = std::find(m_fields.begin(), m_fields.end(), lower); // the first of a name wins
         found = field == m_fields.end() ? -1 : int(field - m_fields.begin());
     }
-    // Rows asked in other orders add to the sequence, up to a bound.
-    if (m_asked.size() < 4 * m_fields.size() + 16) {
-        m_asked.emplace(m_asked.begin() + std::ptrdiff_t(std::min(m_nextAsked, m_asked.size())), QByteArray(column),
-                        found);
-        ++m_nextAsked;
+    // The first row's asks make the sequence; a later row asked otherwise goes on from where it is,
+    // and a name first asked there is kept too, up to a bound.
+    if ((m_recordingAsks || asked == m_asked.end()) && m_asked.size() < 4 * m_fields.size() + 16) {
+        m_asked.emplace_back(QByteArray(column), found);
+        m_nextAsked = m_asked.size();
+    } else if (asked != m_asked.end()) {
+        m_nextAsked = std::size_t(asked - m_asked.begin()) + 1;
     }
     return found;
 }

@@ -137,6 +137,7 @@ private:
     mutable std::vector<QByteArray> m_fields;                // the run's column names, lower case, by place
     mutable std::vector<std::pair<QByteArray, int>> m_asked; // names as asked, with their places
     mutable size_t m_nextAsked = 0;
+    mutable bool m_recordingAsks = false; // the first row's asks are kept as they come
     mutable bool m_recordRead = false;
     QSqlError m_error;
     mutable bool m_readFailed = false;
