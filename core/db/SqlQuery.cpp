@@ -411,15 +411,22 @@ std::optional<double> PlainDecimal(const char* text, std::size_t n)
     return d;
 }
 
-// A server's integer in its text form; 0 where it does not parse, as QByteArray's conversions give.
+// A server's integer in its text form; none where the whole text is no such integer.
 template <typename T>
-T IntegerOf(const char* text)
+std::optional<T> ParsedInteger(const char* text)
 {
     T value = 0;
     const char* end = text + std::strlen(text);
     if (const auto [stop, error] = std::from_chars(text, end, value); error != std::errc() || stop != end)
-        return 0;
+        return std::nullopt;
     return value;
+}
+
+// As QByteArray's conversions give it: 0 where it does not parse.
+template <typename T>
+T IntegerOf(const char* text)
+{
+    return ParsedInteger<T>(text).value_or(0);
 }
 
 // A server's value as the driver gives it; NULL as a null value of that type.
@@ -492,10 +499,8 @@ int CSqlQuery::intValue(const char* column, int nullValue) const
         const char* text = AnswerText(column, &null);
         if (null)
             return nullValue;
-        int i = 0;
-        const char* end = text + std::strlen(text);
-        if (const auto [stop, error] = std::from_chars(text, end, i); error == std::errc() && stop == end)
-            return i;
+        if (const auto i = ParsedInteger<int>(text))
+            return *i;
     }
     const QVariant v = value(column);
     if (v.isNull())
