@@ -2,6 +2,7 @@
 
 #include "db/RowStage.h"
 #include "db/TextLimits.h"
+#include "tables/Receivers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -556,24 +557,54 @@ bool DeleteRowsNotStaged(const QString& stage, int prognoz, int receiver)
 }
 
 // The journal lines of the staged rows, made by the database at the commit of the rows; unmarked
-// rows are all new.
+// rows are all new. An insert line names the row as stored.
 void JournalStagedRows(int prognoz, int receiver, bool marked, const std::shared_ptr<const CForecastRowStage>& stage)
 {
     const auto head = [](int operation) { return JournalHead(operation, "PrognozData", 0).section(u';', 0, 0); };
     QueueJournalSelect(
-        {QStringLiteral("case when %1 then cast(? as varchar) || s.id || '; ' else cast(? as varchar) end || "
+        {QStringLiteral("case when %1 then cast(? as varchar) || d.id || '; ' else cast(? as varchar) end || "
                         "cast(? as varchar) || s.product || cast(? as varchar)")
              .arg(marked ? QStringLiteral("not exists (select 1 from %1_op u where u.ord = s.ord)").arg(stage->table())
                          : QStringLiteral("1 = 1")),
          {head(JOURNAL_INSERT) + QStringLiteral("; id="), head(JOURNAL_UPDATE) + QStringLiteral("; "),
           QStringLiteral("prognoz=%1; product=").arg(prognoz), QStringLiteral("; receiver=%1").arg(receiver)},
-         stage->table() + QStringLiteral(" s"),
-         {},
+         stage->table()
+             + QStringLiteral(
+                 " s join tfctprognozdata d on d.prognoz = ? and d.receiver = ? and d.product = s.product"),
+         {prognoz, receiver},
          QStringLiteral("s.ord"),
          stage});
 }
 
 } // namespace
+
+bool ReadStagedMembers(const CForecastRowStage& stage, int prognoz,
+                       const std::function<void(const CStagedMember&)>& each)
+{
+    const QString& table = stage.table();
+    CRowStream rows(
+        QStringLiteral("select s.product, p.parent, coalesce(p.measurementPrice, 0), p.isgroup, s.sumLast, "
+                       "s.sumCurr, s.sumNext, s.valueLast, s.valueCurr, s.valueNext from %1 s join "
+                       "tclsproduct p on p.prognoz = ? and p.id = s.product where %2 and (select "
+                       "pr.product from tfctprice pr where pr.prognoz = p.prognoz and pr.product = p.id) "
+                       "is not null")
+            .arg(table,
+                 stage.repeatsProducts() ? LastOfEachProduct(table, QStringLiteral("s")) : QStringLiteral("1 = 1")),
+        {prognoz});
+    if (!rows.start())
+        return false;
+    CStagedMember m;
+    while (rows.next()) {
+        m.product = rows.intAt(0);
+        m.parent = rows.isNullAt(1) ? 0 : rows.intAt(1);
+        m.unit = rows.intAt(2);
+        m.group = !rows.isNullAt(3) && rows.intAt(3) != 0;
+        for (int i = 0; i < 6; ++i)
+            m.figures[std::size_t(i)] = rows.moneyAt(4 + i);
+        each(m);
+    }
+    return rows.finish();
+}
 
 std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
                                                 const std::shared_ptr<const CForecastRowStage>& stage)
@@ -732,82 +763,256 @@ bool CYearFiguresWriter::Finish()
     return true;
 }
 
-bool WriteCategorySums(int prognoz, int group, const std::vector<int>& products, QSqlError* failure)
+namespace {
+
+const char* const kYearColumnNames[6] = {"sumLast", "sumCurr", "sumNext", "valueLast", "valueCurr", "valueNext"};
+
+// SQLite keeps a receiver's rows before a run in a temporary table of the connection: its transaction
+// writes or drops them with the run's rows.
+bool MakeSqliteRowsBefore()
 {
-    const CSqlDialect& dialect = Dialect();
-    const QString ids = IdSetArgument(products);
-    std::unordered_set<int> stored;
-    if (OpJournalEnabled()) {
-        CSqlQuery q(QStringLiteral("select product from tfctprognozdata where prognoz = ? and receiver = ? and ")
-                    + dialect.IdSetCondition(QStringLiteral("product")));
-        q.bind(prognoz).bind(group).bind(ids);
-        if (!q.exec()) {
-            *failure = q.lastError();
-            return false;
-        }
-        while (q.next())
-            stored.insert(q.value(0).toInt());
+    return ExecSql(QStringLiteral("create temp table if not exists lir_rows_before (prognoz integer not null, receiver "
+                                  "integer not null, product integer not null, sumLast integer not null, sumCurr "
+                                  "integer not null, sumNext integer not null, valueLast integer not null, valueCurr "
+                                  "integer not null, valueNext integer not null, primary key (prognoz, receiver, "
+                                  "product)) without rowid"))
+        && ExecSql(QStringLiteral("create temp table if not exists lir_row_moves (product integer primary key, k1, k2, "
+                                  "k3, k4, k5, k6, c1, c2, c3, c4, c5, c6)"));
+}
+
+QString SqliteKeepRows()
+{
+    QStringList kept;
+    for (const char* c : kYearColumnNames)
+        kept << QStringLiteral("coalesce(d.%1, 0)").arg(QLatin1String(c));
+    return QStringLiteral("insert or ignore into temp.lir_rows_before (prognoz, receiver, product, sumLast, sumCurr, "
+                          "sumNext, valueLast, valueCurr, valueNext) with recursive up(id) as (select value from "
+                          "json_each('[' || ? || ']') union select d.product from tfctprognozdata d where ? <> 0 and "
+                          "d.prognoz = ? and d.receiver = ? union select p.parent from up join tclsproduct p on "
+                          "p.prognoz = ? and p.id = up.id where p.parent > 0) select ?, ?, up.id, %1 from up left join "
+                          "tfctprognozdata d on d.prognoz = ? and d.receiver = ? and d.product = up.id")
+        .arg(kept.join(QStringLiteral(", ")));
+}
+
+// A group's figure moved by the kept (k) and the current (c) figure of its member, exact in 64 bits:
+// SQLite makes a REAL of an integer sum beyond them, so that the figure is an integer exactly when it
+// fits. The difference goes first unless it alone leaves the range; then both orders leave it only
+// when the figure does.
+QString SqliteMoved(const QString& group, int i)
+{
+    return QStringLiteral("case when typeof(m.c%2 - m.k%2) = 'integer' then coalesce(%1, 0) + (m.c%2 - m.k%2) "
+                          "else (coalesce(%1, 0) - m.k%2) + m.c%2 end")
+        .arg(group)
+        .arg(i);
+}
+
+// The subordinate receiver groups above the receiver, nearest first, as the server's function walks
+// them.
+std::optional<std::vector<CReceiverRecord>> SubordinateGroupsAbove(int forecast, int receiver)
+{
+    std::vector<CReceiverRecord> above;
+    const auto self = GetForecastReceiver(receiver, forecast);
+    if (!self)
+        return above;
+    const auto chain = LoadReceiverAncestors(forecast, self->category);
+    if (!chain)
+        return std::nullopt;
+    for (const CReceiverRecord& r : *chain) {
+        if (r.id == receiver || r.isgroup == 0 || r.category == 0 || r.category == -1)
+            break;
+        above.push_back(r);
     }
-    CSqlQuery q(UpsertYearFigures(
-        QStringLiteral("select ?, ?, p.id, coalesce(s.sumLast, 0), coalesce(s.sumCurr, 0), coalesce(s.sumNext, 0), "
-                       "coalesce(s.valueLast, 0), coalesce(s.valueCurr, 0), coalesce(s.valueNext, 0), ")
-        + NewRowRest() + QStringLiteral(" from ") + dialect.IdSetRows(QStringLiteral("p"), QStringLiteral("id"))
-        + QStringLiteral(" left join (select pd.product, sum(pd.sumLast) as sumLast, sum(pd.sumCurr) as sumCurr, "
-                         "sum(pd.sumNext) as sumNext, sum(pd.valueLast) as valueLast, sum(pd.valueCurr) as valueCurr, "
-                         "sum(pd.valueNext) as valueNext from tfctprognozdata pd where pd.prognoz = ? and pd.receiver "
-                         "in (select r.id from tclsreceiver r where r.category = ?) and ")
-        + dialect.IdSetCondition(QStringLiteral("pd.product"))
-        + QStringLiteral(" group by pd.product) s on s.product = p.id where true")));
-    q.bind(prognoz).bind(group).bind(ids).bind(prognoz).bind(group).bind(ids);
-    if (!q.exec()) {
-        *failure = q.lastError();
-        return false;
-    }
-    for (int product : products)
-        QueueJournal([&] {
-            const bool update = stored.count(product) != 0;
-            return DataJournalLine(update ? JOURNAL_UPDATE : JOURNAL_INSERT, -1, prognoz, product, group);
-        });
-    return true;
+    return above;
 }
 
-bool WriteReceiverGroupSums(int forecast, int receiver, const std::vector<int>& products)
+// The journal lines of the group rows written, in their order.
+void JournalGroupRows(const std::vector<std::pair<CForecastDataRecord, bool>>& written)
 {
-    return TakeReceiverGroupSums(*ReceiverGroupSumsQuery(forecast, receiver, products), forecast);
+    for (const auto& [rec, inserted] : written)
+        WriteForecastDataJournal(rec, inserted ? JOURNAL_INSERT : JOURNAL_UPDATE);
 }
 
-std::unique_ptr<CSqlQuery> ReceiverGroupSumsQuery(int forecast, int receiver, const std::vector<int>& products)
+bool ReadWrittenRows(CSqlQuery& q, int forecast, int group, bool inserted,
+                     std::vector<std::pair<CForecastDataRecord, bool>>& written)
 {
-    auto q = std::make_unique<CSqlQuery>(
-        QStringLiteral("select dataId, dataReceiver, dataProduct, isNew "
-                       "from lir_recalc_receiver_groups(?, ?, string_to_array(?, ',')::int[])"),
-        CSqlQuery::Batched());
-    q->bind(forecast).bind(receiver).bind(IdSetArgument(products));
-    return q;
-}
-
-bool TakeReceiverGroupSums(CSqlQuery& q, int forecast)
-{
-    if (!q.execOrReport())
-        return false;
-    std::vector<std::pair<CForecastDataRecord, bool>> written; // the row, whether it is new
     while (q.next()) {
         CForecastDataRecord rec;
-        const bool inserted = q.value("isNew").toBool();
-        rec.id = inserted ? -1 : q.intValue("dataId");
+        rec.id = q.intValue("id");
         rec.prognoz = forecast;
-        rec.product = q.intValue("dataProduct");
-        rec.receiver = q.intValue("dataReceiver");
+        rec.product = q.intValue("product");
+        rec.receiver = group;
         written.emplace_back(std::move(rec), inserted);
     }
     if (q.readFailed()) {
         ReportComError(q.lastError());
         return false;
     }
-    // Journalled once read whole: outside a transaction a line is a statement of its own.
-    for (const auto& [rec, inserted] : written)
-        WriteForecastDataJournal(rec, inserted ? JOURNAL_INSERT : JOURNAL_UPDATE);
     return true;
+}
+
+CGroupMoves MoveSqliteGroups(int forecast, int receiver)
+{
+    CGroupMoves out;
+    QStringList kept;
+    QStringList current;
+    QStringList differ;
+    for (const char* c : kYearColumnNames) {
+        kept << QStringLiteral("k.") + QLatin1String(c);
+        current << QStringLiteral("coalesce(d.%1, 0)").arg(QLatin1String(c));
+    }
+    {
+        if (!ExecSql(QStringLiteral("delete from temp.lir_row_moves")))
+            return out;
+        CSqlQuery q(
+            QStringLiteral("insert into temp.lir_row_moves select k.product, %1, %2 from temp.lir_rows_before k "
+                           "left join tfctprognozdata d on d.prognoz = k.prognoz and d.receiver = k.receiver "
+                           "and d.product = k.product where k.prognoz = ? and k.receiver = ? and (%1) is not "
+                           "(%2)")
+                .arg(kept.join(QStringLiteral(", ")), current.join(QStringLiteral(", "))));
+        q.bind(forecast).bind(receiver);
+        if (!q.execOrReport())
+            return out;
+        CSqlQuery done(QStringLiteral("delete from temp.lir_rows_before where prognoz = ? and receiver = ?"));
+        done.bind(forecast).bind(receiver);
+        if (!done.execOrReport())
+            return out;
+        if (q.numRowsAffected() == 0) {
+            out.ok = true;
+            return out;
+        }
+    }
+    const auto above = SubordinateGroupsAbove(forecast, receiver);
+    if (!above)
+        return out;
+    QStringList beyond;
+    QStringList sets;
+    QStringList differences;
+    for (int i = 0; i < 6; ++i) {
+        const QString column = QLatin1String(kYearColumnNames[i]);
+        beyond << QStringLiteral("typeof(%1) <> 'integer'").arg(SqliteMoved(QStringLiteral("t.") + column, i + 1));
+        sets << column + QStringLiteral(" = ") + SqliteMoved(QStringLiteral("t.") + column, i + 1);
+        differences << QStringLiteral("m.c%1 - m.k%1").arg(i + 1);
+    }
+    std::vector<std::pair<CForecastDataRecord, bool>> written;
+    for (const CReceiverRecord& group : *above) {
+        CSqlQuery check(
+            QStringLiteral("select m.product, p.name from temp.lir_row_moves m left join tfctprognozdata t "
+                           "on t.prognoz = ? and t.receiver = ? and t.product = m.product left join "
+                           "tclsproduct p on p.prognoz = ? and p.id = m.product where %1 order by m.product "
+                           "limit 1")
+                .arg(beyond.join(QStringLiteral(" or "))));
+        check.bind(forecast).bind(group.id).bind(forecast);
+        if (!check.execOrReport())
+            return out;
+        if (check.next()) {
+            const QString name = check.value(1).isNull() ? check.value(0).toString() : check.value(1).toString();
+            out.refusal = ForecastDataTexts::kGroupSumBeyond.arg(name, group.name);
+            return out;
+        }
+        CSqlQuery update(
+            QStringLiteral("update tfctprognozdata as t set %1 from temp.lir_row_moves m where t.prognoz = "
+                           "? and t.receiver = ? and t.product = m.product returning id, product")
+                .arg(sets.join(QStringLiteral(", "))));
+        update.bind(forecast).bind(group.id);
+        if (!update.execOrReport() || !ReadWrittenRows(update, forecast, group.id, false, written))
+            return out;
+        CSqlQuery insert(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, %1, comment, base, "
+                                        "baseMethod) select ?, m.product, ?, %2, %3, '', '', 0 from "
+                                        "temp.lir_row_moves m where not exists (select 1 from tfctprognozdata t "
+                                        "where t.prognoz = ? and t.receiver = ? and t.product = m.product) order by "
+                                        "m.product returning id, product")
+                             .arg(ForecastFigureColumns(), differences.join(QStringLiteral(", ")),
+                                  QStringList(ForecastFigureColumnList().size() - 6, QStringLiteral("0"))
+                                      .join(QStringLiteral(", "))));
+        insert.bind(forecast).bind(group.id).bind(forecast).bind(group.id);
+        if (!insert.execOrReport() || !ReadWrittenRows(insert, forecast, group.id, true, written))
+            return out;
+    }
+    JournalGroupRows(written);
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, const std::vector<int>& products,
+                                                 bool stored)
+{
+    if (Dialect().HasLogins()) {
+        auto q = std::make_unique<CSqlQuery>(
+            QStringLiteral("select lir_keep_receiver_rows(?, ?, string_to_array(?, ',')::int[], ? <> 0)"),
+            CSqlQuery::Batched());
+        q->bind(forecast).bind(receiver).bind(IdSetArgument(products)).bind(stored);
+        return q;
+    }
+    if (!MakeSqliteRowsBefore())
+        return nullptr;
+    // A run keeps the rows once: what an earlier one kept and committed without its moves is gone.
+    CSqlQuery stale(QStringLiteral("delete from temp.lir_rows_before where prognoz = ? and receiver = ?"));
+    stale.bind(forecast).bind(receiver);
+    if (!stale.execOrReport())
+        return nullptr;
+    static const QString sql = SqliteKeepRows();
+    auto q = std::make_unique<CSqlQuery>(sql, CSqlQuery::Batched());
+    q->bind(IdSetArgument(products)).bind(stored).bind(forecast).bind(receiver).bind(forecast);
+    q->bind(forecast).bind(receiver).bind(forecast).bind(receiver);
+    return q;
+}
+
+bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored)
+{
+    const auto q = KeepReceiverRowsQuery(forecast, receiver, products, stored);
+    return q && q->execOrReport();
+}
+
+std::unique_ptr<CSqlQuery> ReceiverGroupMovesQuery(int forecast, int receiver)
+{
+    if (!Dialect().HasLogins())
+        return nullptr;
+    auto q = std::make_unique<CSqlQuery>(
+        QStringLiteral("select dataId, dataReceiver, dataProduct, isNew from lir_recalc_receiver_groups(?, ?)"),
+        CSqlQuery::Batched());
+    q->bind(forecast).bind(receiver);
+    return q;
+}
+
+CGroupMoves TakeReceiverGroupMoves(CSqlQuery* q, int forecast, int receiver)
+{
+    if (!q)
+        return MoveSqliteGroups(forecast, receiver);
+    CGroupMoves out;
+    if (!q->exec()) {
+        // The server's own words for a figure beyond the money range: nothing of the transaction stays.
+        if (const QSqlError e = q->lastError(); e.nativeErrorCode() == QLatin1String("LIR01"))
+            out.refusal = e.databaseText();
+        else
+            ReportComError(e);
+        return out;
+    }
+    std::vector<std::pair<CForecastDataRecord, bool>> written; // the row, whether it is new
+    while (q->next()) {
+        CForecastDataRecord rec;
+        const bool inserted = q->value("isNew").toBool();
+        rec.id = q->intValue("dataId");
+        rec.prognoz = forecast;
+        rec.product = q->intValue("dataProduct");
+        rec.receiver = q->intValue("dataReceiver");
+        written.emplace_back(std::move(rec), inserted);
+    }
+    if (q->readFailed()) {
+        ReportComError(q->lastError());
+        return out;
+    }
+    // Journalled once read whole: outside a transaction a line is a statement of its own.
+    JournalGroupRows(written);
+    out.ok = true;
+    return out;
+}
+
+CGroupMoves MoveReceiverGroups(int forecast, int receiver)
+{
+    const auto q = ReceiverGroupMovesQuery(forecast, receiver);
+    return TakeReceiverGroupMoves(q.get(), forecast, receiver);
 }
 
 xmlNodePtr ForecastCommentToXml(xmlNodePtr parent, const CForecastDataRecord& rec)

@@ -99,6 +99,19 @@ private:
     bool m_ready = false;
 };
 
+// A staged row the store keeps (of rows with the same product the last one), of a product with a price
+// row in the forecast, with the product's parent, price unit and whether it is a group.
+struct CStagedMember {
+    int product = 0;
+    int parent = 0;
+    int unit = 0;
+    bool group = false;
+    std::array<Money, 6> figures; // in the order of kYearFigures; NULL as an invalid zero
+};
+// Streams them in no particular order; false after a reported database error.
+[[nodiscard]] bool ReadStagedMembers(const CForecastRowStage& stage, int prognoz,
+                                     const std::function<void(const CStagedMember&)>& each);
+
 // Replaces the receiver's rows in the forecast by the staged rows: its stored rows of products the stage
 // does not carry are deleted (with their journal lines); the staged rows are saved as SaveForecastData
 // without new ids does them one after another, by sets: each received comment appended to the stored one, of rows with
@@ -113,14 +126,36 @@ std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
                                                 const std::shared_ptr<const CForecastRowStage>& stage);
 // Insert (1) or update (0) line.
 void WriteForecastDataJournal(const CForecastDataRecord& rec, int operation);
-// On a server: the rows of the subordinate receiver groups above the receiver, nearest group first,
-// for the products, each the sums of its members' rows over all members, written by the server's own
-// function (a user may write only the receiver's rows), with their journal lines as the saves without
-// new ids write them. False after a reported error.
-[[nodiscard]] bool WriteReceiverGroupSums(int forecast, int receiver, const std::vector<int>& products);
-// The same as a statement made Batched, and the writing of its answer's journal lines.
-std::unique_ptr<CSqlQuery> ReceiverGroupSumsQuery(int forecast, int receiver, const std::vector<int>& products);
-[[nodiscard]] bool TakeReceiverGroupSums(CSqlQuery& q, int forecast);
+// The receiver groups above a receiver move by what a run changes of the receiver's rows, in the run's
+// transaction. Before the run writes, the receiver's rows of the products, of the products above them
+// and (stored) of every product it has a row of are kept as they stand (a missing row as zeros; what the
+// transaction kept first of a product stays). After it, each subordinate receiver group above the
+// receiver, nearest first, takes each product's difference between the kept rows and the rows
+// written, and the kept rows go: a product whose rows stay moves nothing, and no row is made for it.
+// On a server both run as the server's functions, which move groups whose rows the user may neither
+// read nor write. The keeping as a statement made Batched (null after a reported error), and run.
+std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, const std::vector<int>& products,
+                                                 bool stored);
+[[nodiscard]] bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored);
+// How the moves ended: done, refused because a group's figure would leave the money range (the
+// refusal names the product and the group; the caller's transaction must store nothing), or failed
+// with a reported database error.
+struct CGroupMoves {
+    bool ok = false;
+    QString refusal;
+};
+// The moves, with their journal lines. On a server as a statement made Batched (null elsewhere), and
+// its answer taken (a null statement: the moves made by the program's own statements).
+std::unique_ptr<CSqlQuery> ReceiverGroupMovesQuery(int forecast, int receiver);
+CGroupMoves TakeReceiverGroupMoves(CSqlQuery* q, int forecast, int receiver);
+CGroupMoves MoveReceiverGroups(int forecast, int receiver);
+
+namespace ForecastDataTexts {
+// %1 the product, %2 the receiver group; the server's function says the same.
+inline const QString kGroupSumBeyond =
+    QStringLiteral("сумма продукции «%1» по группе получателей «%2» вышла бы за пределы денежного формата "
+                   "(±922 337 203 685 477,5807): слишком велики суммы получателей этой группы.");
+} // namespace ForecastDataTexts
 
 // A row's six year figures by its keys, in the order of kYearFigures.
 struct CYearFiguresRow {
@@ -157,12 +192,6 @@ private:
     std::vector<std::pair<int, int>> m_added;   // (receiver, product)
     std::vector<std::pair<int, int>> m_updated; // stored rows sent but not run yet: their lines wait
 };
-
-// The year figures of a receiver group's rows of the products := the sums over the rows of the
-// receivers whose category it is (0 without such rows), by one statement; its other columns as
-// CYearFiguresWriter keeps them. Journals each row as a save without taking the new id. False with the
-// database's error, which is not reported.
-[[nodiscard]] bool WriteCategorySums(int prognoz, int group, const std::vector<int>& products, QSqlError* failure);
 
 // "prognozdata" elements of the forecast document, without a list element (ReadXmlSiblings reads a run
 // of them).

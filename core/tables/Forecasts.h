@@ -9,6 +9,9 @@
 
 struct CSessionState;
 
+// The owner of the organisation's own forecasts: it keeps their reference data and sends it down.
+constexpr int kOwnForecastOwner = -20;
+
 struct CForecastRecord {
     int id = -1;
     QString name;

@@ -508,6 +508,24 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement
     return out;
 }
 
+std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const std::vector<int>& ids)
+{
+    if (ids.empty())
+        return CProductList();
+    const CSqlDialect& dialect = Dialect();
+    CSqlQuery q(QStringLiteral("with recursive up(id) as (select x.id from ")
+                + dialect.IdSetRows(QStringLiteral("x"), QStringLiteral("id"))
+                + QStringLiteral(" union select p.parent from up join tclsproduct p on p.prognoz = ? and p.id = up.id "
+                                 "where p.parent > 0) select ")
+                + Columns(QStringLiteral("g."))
+                + QStringLiteral(" from tclsproduct g where g.prognoz = ? and g.isgroup <> 0 and ")
+                + dialect.InSelect(QStringLiteral("g.id"), QStringLiteral("select id from up"))
+                + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
+                                 "pr.product = g.id) is not null"));
+    q.bind(IdSetArgument(ids)).bind(prognoz).bind(prognoz);
+    return kRows.List(q);
+}
+
 int IsProductGroup(int id, int prognoz)
 {
     CSqlQuery q(QStringLiteral("select p.isgroup from tclsproduct p where p.id = ? and p.prognoz = ? and exists "

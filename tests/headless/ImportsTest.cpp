@@ -12,6 +12,7 @@
 
 #include "db/BulkStatement.h"
 #include "tables/ForecastData.h"
+#include "tables/Forecasts.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/Prices.h"
 
@@ -472,6 +473,15 @@ void HeadlessImportTest::ForecastWithReceiverGroups()
                                 "(3, ?, ?, ?, ?, ?, 1, 2, 3, '', '', 0)"),
                  {product, receiver, MoneyArg(qint64(receiver + product) * 10000), MoneyArg(product * 10000),
                   MoneyArg(receiver * 7 + 1)});
+    // The receiver groups' rows as their members' sums: from here each change moves them.
+    for (const auto& [group, members] :
+         {std::pair(905, QStringLiteral("902, 903")), std::pair(901, QStringLiteral("905, 904"))})
+        Exec(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, sumLast, sumCurr, sumNext, "
+                            "valueLast, valueCurr, valueNext, comment, base, baseMethod) select 3, product, %1, "
+                            "sum(sumLast), sum(sumCurr), sum(sumNext), sum(valueLast), sum(valueCurr), sum(valueNext), "
+                            "'', '', 0 from tfctprognozdata where prognoz = 3 and receiver in (%2) group by product")
+                 .arg(group)
+                 .arg(members));
 }
 
 // The rows of a document from the sender: each product with figures of its own, the groups' made up.
@@ -638,15 +648,32 @@ TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuest
     EXPECT_EQ(tooLong.message, ForecastImportTexts::kJoinedCommentTooLong.arg(QStringLiteral("Продукт 111")).arg(255));
     Exec(QStringLiteral("delete from tfctprognozdata"));
 
-    // A member without a price unit: the group rows could not be recalculated.
+    // A member without a price unit refuses what reaches it, naming it and where its unit is set, in
+    // words for the organisation that keeps the reference data or for one that receives them; a
+    // document of another group is stored, its group rows right.
     Exec(QStringLiteral("update tclsproduct set measurementPrice = null where id = 131"));
-    const QString refusal = CheckForecastFile(read({111}));
-    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Прогноз не загружен: строки групп продукции нельзя пересчитать")))
-        << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains(QStringLiteral("Продукт 131"))) << refusal.toStdString();
-    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
-    EXPECT_EQ(Count("tfctprognozdata", "receiver = 902"), 0);
+    using namespace ForecastImportTexts;
+    for (int owner : {-1, kOwnForecastOwner}) {
+        Exec(QStringLiteral("update tfctprognoz set owner = ? where id = 3"), {owner});
+        EXPECT_EQ(CheckForecastFile(read({111, 131})),
+                  kNoPriceUnit.arg(QStringLiteral("Продукт 131"), QStringLiteral("Продукт 130"))
+                      + (owner == kOwnForecastOwner ? kSetItHere : kAskTheKeeper).arg(kPriceUnitBook));
+    }
+    // A conversion the reached member lacks.
+    Exec(QStringLiteral("update tclsproduct set measurementPrice = 61 where id = 131"));
+    Exec(QStringLiteral("delete from tclsmconvert"));
+    EXPECT_EQ(CheckForecastFile(read({112})),
+              kNoConversion.arg(QStringLiteral("Не задана единица пересчёта из 'коп.' в 'руб.'"),
+                                QStringLiteral("Продукт 112"), QStringLiteral("Продукт 110"))
+                  + kSetItHere.arg(kConversionBook));
     EXPECT_EQ(Count("tfctimportstatus"), 0);
+    Exec(QStringLiteral("update tclsproduct set measurementPrice = null where id = 131"));
+    CForecastFile elsewhere = read({111, 121});
+    EXPECT_EQ(CheckForecastFile(elsewhere), QString());
+    EXPECT_TRUE(StoreForecastFile(elsewhere).ok());
+    EXPECT_EQ(GroupRowsNotSummed(3, 902), QList<int>());
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    EXPECT_EQ(Count("tfctprognozdata", "receiver = 902 and product in (111, 121, 110, 120, 100)"), 5);
 }
 
 // Products and prices wait in the database while the user is asked, seen by no other connection and
@@ -924,9 +951,19 @@ TEST_P(HeadlessImportTest, StagedForecastRowsStoreWhatSavesOneAfterAnotherStore)
                 row << q.value(i).toString();
             out << row.join(u'|');
         }
-        for (const QString& line : JournalTexts().mid(journalFrom))
-            if (line.contains(QStringLiteral("PrognozData")))
+        // An insert line names the row as stored.
+        QHash<QString, QString> ids;
+        EXPECT_TRUE(q.exec(QStringLiteral("select product, id from tfctprognozdata where receiver = 7")));
+        while (q.next())
+            ids.insert(q.value(0).toString(), q.value(1).toString());
+        static const QRegularExpression inserted(
+            QStringLiteral("^Insert PrognozData; id=(\\d+); prognoz=3; product=(\\d+);"));
+        for (QString line : JournalTexts().mid(journalFrom))
+            if (line.contains(QStringLiteral("PrognozData"))) {
+                if (const auto m = inserted.match(line); m.hasMatch() && ids.value(m.captured(2)) == m.captured(1))
+                    line.replace(m.capturedStart(1), m.capturedLength(1), QStringLiteral("stored"));
                 out << line;
+            }
         return out;
     };
     for (const auto& c : cases) {
@@ -952,7 +989,7 @@ TEST_P(HeadlessImportTest, StagedForecastRowsStoreWhatSavesOneAfterAnotherStore)
                 rec.base = QStringLiteral("основа %1").arg(i);
                 rec.baseMethod = i;
                 rec.comment = comments.value(rec.product) + QString::fromUtf8(c.received[std::size_t(i)].comment);
-                ASSERT_TRUE(SaveForecastData(rec, false)) << c.what;
+                ASSERT_TRUE(SaveForecastData(rec, true)) << c.what;
             }
             ASSERT_TRUE(tx.commit());
         }
@@ -1322,9 +1359,10 @@ TEST_P(HeadlessImportTest, AnImportEndedAnyWayGivesItsTemporaryRoomBack)
         EXPECT_EQ(StageTables("tmp_stage"), 0) << c.what;
         EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), c.rows) << c.what;
         EXPECT_EQ(messages.size(), c.refused ? 1u : 0u) << c.what;
-        // The temporary database keeps its first page.
+        // The temporary database keeps its first page, and the empty tables in which a store keeps the
+        // sender's rows for the moves above it.
         if (!isPg()) {
-            EXPECT_LE(TemporaryFileBytes(), std::max<qint64>(before, 8192)) << c.what;
+            EXPECT_LE(TemporaryFileBytes(), std::max<qint64>(before, 16384)) << c.what;
         }
     }
 }

@@ -651,7 +651,7 @@ EOF
         "$(pq "SELECT g || ':' || c.relname FROM pg_class c, unnest(ARRAY['lir_admins', 'lir_experts', 'lir_users']) g
                 WHERE c.relname IN ('tfctuserrights', 'v_userrights') AND c.relnamespace = 'public'::regnamespace
                   AND has_table_privilege(g, c.oid, 'INSERT, UPDATE, DELETE') ORDER BY 1" | tr '\n' ' ' | sed 's/ $//')"
-    expect "postgresql: owner-rights functions fix their search path and are not public" "f_newmaxid:t:f lir_advance_identity:t:f lir_lock_derived_rows:t:f lir_lock_holders:t:f lir_lock_new_id:t:f lir_recalc_receiver_groups:t:f lir_refresh_statistics:t:f lir_user_revoke:t:f lir_user_save:t:f" \
+    expect "postgresql: owner-rights functions fix their search path and are not public" "f_newmaxid:t:f lir_advance_identity:t:f lir_keep_receiver_rows:t:f lir_lock_derived_rows:t:f lir_lock_holders:t:f lir_lock_new_id:t:f lir_recalc_receiver_groups:t:f lir_refresh_statistics:t:f lir_user_revoke:t:f lir_user_save:t:f" \
         "$(pq "SELECT p.proname || ':' || (array_to_string(p.proconfig, ',') ~ '^search_path=pg_catalog, [a-z_]+, pg_temp$') || ':' ||
                       has_function_privilege('public', p.oid, 'EXECUTE')
                  FROM pg_proc p WHERE p.prosecdef ORDER BY 1" | sed 's/true/t/g;s/false/f/g' | tr '\n' ' ' | sed 's/ $//')"
@@ -703,7 +703,7 @@ run_pg_roles() {
         INSERT INTO tClsReceiverMap (prognoz, receiver) SELECT 200, id FROM tClsReceiver WHERE id BETWEEN 70 AND 74;
         INSERT INTO tClsProduct (prognoz, id, name, isgroup) VALUES (200, 1, 'p1', 0), (200, 2, 'p2', 0), (200, 3, 'p3', 0);
         INSERT INTO tFctPrognozData (prognoz, product, receiver, sumLast) VALUES
-            (200, 1, 72, 10), (200, 1, 73, 5), (200, 1, 74, 7), (200, 1, 71, 0);
+            (200, 1, 72, 10), (200, 1, 73, 5), (200, 1, 74, 7), (200, 1, 71, 15);
         INSERT INTO tFctTotalPrognoz (prognoz, product, comment) VALUES (200, 1, '');
         INSERT INTO tFctUserRights (UserSID, ForecastID, ReceiverID) VALUES (convert_to('$u', 'UTF8'), 200, 72);
         -- The organisation above the tree, not placed in it.
@@ -738,8 +738,10 @@ $u|pw-u|denied|UPDATE tFctPrognozData SET receiver = 73 WHERE receiver = 72
 $u|pw-u|1|WITH w AS (UPDATE tFctPrognozData SET sumLast = 11 WHERE receiver = 72 AND product = 1 RETURNING 1) SELECT count(*) FROM w
 $u|pw-u|3.0000|INSERT INTO tFctPrognozData (prognoz, product, receiver, sumLast) VALUES (200, 2, 72, 3) ON CONFLICT (prognoz, product, receiver) DO UPDATE SET sumLast = EXCLUDED.sumLast RETURNING sumLast
 $u|pw-u|4.0000|INSERT INTO tFctPrognozData (prognoz, product, receiver, sumLast) VALUES (200, 2, 72, 4) ON CONFLICT (prognoz, product, receiver) DO UPDATE SET sumLast = EXCLUDED.sumLast RETURNING sumLast
-$u|pw-u|71:1:false 71:2:true|SELECT string_agg(dataReceiver || ':' || dataProduct || ':' || isNew, ' ' ORDER BY dataProduct) FROM lir_recalc_receiver_groups(200, 72, ARRAY[1, 2])
-$u|pw-u|denied|SELECT * FROM lir_recalc_receiver_groups(200, 73, ARRAY[1])
+$u|pw-u|71:1:false 71:2:true|DO \$\$ BEGIN PERFORM lir_keep_receiver_rows(200, 72, ARRAY[1, 2], false); END \$\$; UPDATE tFctPrognozData SET sumLast = 12 WHERE receiver = 72 AND product = 1; UPDATE tFctPrognozData SET sumLast = 5 WHERE receiver = 72 AND product = 2; SELECT string_agg(dataReceiver || ':' || dataProduct || ':' || isNew, ' ' ORDER BY dataProduct) FROM lir_recalc_receiver_groups(200, 72)
+$u|pw-u||SELECT string_agg(dataReceiver || ':' || dataProduct, ' ') FROM lir_recalc_receiver_groups(200, 72)
+$u|pw-u|denied|SELECT lir_keep_receiver_rows(200, 73, ARRAY[1], false)
+$u|pw-u|denied|SELECT * FROM lir_recalc_receiver_groups(200, 73)
 $u|pw-u|denied|UPDATE tFctPrognoz SET status = 2 WHERE id = 200
 $u|pw-u|denied|DELETE FROM tFctPrognoz WHERE id = 200
 $u|pw-u|denied|UPDATE tSysDbVersion SET n = 35
@@ -805,9 +807,10 @@ $a|pw-a|denied|UPDATE tSysDbVersion SET n = 35
 $a|pw-a|denied|DELETE FROM tFctOpJournal
 $a|pw-a|1|WITH w AS (UPDATE tFctPrognoz SET status = 1 WHERE id = 200 RETURNING 1) SELECT count(*) FROM w
 EOF
-    # The group row above the granted receiver holds the sums of both its members, the one the user
-    # may not read included; the other receiver's row is as the expert left it.
-    expect "postgresql: the group rows above a user's receiver sum every member" "71:1:16.0000 71:2:4.0000 73:1:6.0000" \
+    # The group row above the granted receiver moved by what the user's run changed of its rows (the
+    # user's writes outside such a run move nothing), over the member the user may not read; the other
+    # receiver's row is as the expert left it.
+    expect "postgresql: the group rows above a user's receiver move by its changes" "71:1:16.0000 71:2:1.0000 73:1:6.0000" \
         "$(pq "SELECT receiver || ':' || product || ':' || sumLast FROM tFctPrognozData
                 WHERE prognoz = 200 AND receiver IN (71, 73) ORDER BY receiver, product" | tr '\n' ' ' | sed 's/ $//')"
     expect "postgresql: the version untouched by the logins" "36" "$(pq "SELECT n FROM tSysDbVersion")"
@@ -815,7 +818,7 @@ EOF
     local keeper
     keeper=$(pq "SELECT tableowner FROM pg_tables WHERE schemaname = 'public' AND tablename = 'tclsreceivermap'")
     pr "ALTER TABLE tClsReceiverMap OWNER TO $e"
-    out=$(as_db "$u" pw-u "$pg_db" "SELECT * FROM lir_recalc_receiver_groups(200, 72, ARRAY[1])" 2>&1)
+    out=$(as_db "$u" pw-u "$pg_db" "SELECT * FROM lir_recalc_receiver_groups(200, 72)" 2>&1)
     grep -qF 'Таблицы базы данных не принадлежат ее владельцу.' <<<"$out" && pass \
         || fail "postgresql: the sums above a receiver refuse a table of another owner: $out"
     pr "ALTER TABLE tClsReceiverMap OWNER TO \"$keeper\""

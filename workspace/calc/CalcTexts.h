@@ -16,6 +16,8 @@ inline const QString kProductsBroken = QStringLiteral("ошибка при по�
 inline const QString kReceiversBroken =
     QStringLiteral("ошибка при получении получателей категории группы. Схема БД нарушена");
 inline const QString kSumOverflow = QStringLiteral("Сумма по группе не помещается в денежный формат: ");
+// Before a refusal of the moves of the receiver groups: nothing of the run is stored.
+inline const QString kNothingStored = QStringLiteral("Данные не сохранены: ");
 inline const QString kGroupRecalcQuestion =
     QStringLiteral("Внимание! Операции пересчета строк ВСЕГО и ПРОЧЕЕ по группе получателей может занять много "
                    "времени! Продолжить?");

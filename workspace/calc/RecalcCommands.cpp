@@ -214,10 +214,10 @@ RecalcOutcome RecalcGroupsThread(const RecalcThreadParams& params, RecalcProgres
 namespace {
 
 // The group's row after an edit of a member and the rows that depend on it, then the group's row
-// saved once more and handed back; in a transaction of the caller's, or in one of its own. `locked`:
-// the caller's transaction holds the receiver's rows already.
-CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, CForecastRowFields* groupRow,
-                                 bool locked, CEditReads* reads = nullptr)
+// saved once more and handed back; in a transaction of the caller's, or in one of its own. `kept`:
+// the caller's transaction holds the receiver's rows already and kept them (KeepReceiverRows).
+CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, CForecastRowFields* groupRow, bool kept,
+                                 CEditReads* reads = nullptr)
 {
     const int forecast = run.forecast();
     auto saveAgain = [&](auto& row, const auto& rows, const CCalcStatus& walked) -> CCalcResult<int> {
@@ -242,7 +242,7 @@ CCalcResult<int> EditedGroupRows(CRecalcRun& run, int receiverId, int groupId, C
     const CCalcStatus done = InSaveBatch([&] {
         if (receiverId >= 1) {
             std::optional<CForecastDataRecord> row;
-            const CCalcStatus walked = RecalcAfterEdit(run, groupId, receiverId, row, locked, reads);
+            const CCalcStatus walked = RecalcAfterEdit(run, groupId, receiverId, row, kept, reads);
             result = saveAgain(row, CDataRows(forecast, receiverId), walked);
         } else {
             std::optional<CTotalForecastRecord> row;
@@ -283,13 +283,18 @@ RecalcOutcome SaveEditedRow(CForecastDataRecord& edited, int groupId, bool recal
         if (!tx.isActive())
             return CCalcStatus::DbFailed();
         const auto lock = Dialect().DerivedRowsLock(DerivedRows::ReceiverGroups, edited.prognoz, edited.receiver);
+        // The receiver's rows of the edited product's path as they stand: the groups above move by the edit.
+        std::unique_ptr<CSqlQuery> keep;
+        if (edited.receiver >= 1
+            && !(keep = KeepReceiverRowsQuery(edited.prognoz, edited.receiver, {edited.product, groupId}, false)))
+            return CCalcStatus::DbFailed();
         const auto save = ForecastDataSaveQuery(edited);
         const auto units = CUnitPairCache::Query();
         std::optional<CEditReads> reads;
         if (edited.receiver >= 1)
             reads.emplace(edited.prognoz, edited.receiver, groupId);
         CServerBatch batch;
-        for (CSqlQuery* q : {lock.get(), save.get(), units.get()})
+        for (CSqlQuery* q : {lock.get(), keep.get(), save.get(), units.get()})
             if (q)
                 batch.Add(*q);
         if (reads)
@@ -297,7 +302,7 @@ RecalcOutcome SaveEditedRow(CForecastDataRecord& edited, int groupId, bool recal
                 if (q)
                     batch.Add(*q);
         batch.Run();
-        if (lock && !lock->execOrReport())
+        if ((lock && !lock->execOrReport()) || (keep && !keep->execOrReport()))
             return CCalcStatus::DbFailed();
         if (!TakeForecastDataSave(*save, edited, false))
             return CCalcStatus::DbFailed();

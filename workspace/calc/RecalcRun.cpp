@@ -2,6 +2,7 @@
 
 #include "CalcTexts.h"
 #include "UiThread.h"
+#include "db/SqlDialect.h"
 #include "tables/TableCommon.h"
 
 #include <algorithm>
@@ -163,6 +164,30 @@ SqlFilter ProductSetFilter(const QString& keys, QVariantList args, const std::ve
 
 } // namespace
 
+namespace {
+
+// After SQLite's sum of a group's rows overflowed: the first product whose sums, as floating point, leave
+// the money range.
+std::optional<int> FirstProductBeyond(int forecast, int groupReceiver, const std::vector<int>& products, bool asSet)
+{
+    QStringList beyond;
+    for (const char* column : {"sumLast", "sumCurr", "sumNext", "valueLast", "valueCurr", "valueNext"})
+        beyond << QStringLiteral("abs(total(pd.%1)) >= 9223372036854775807.0").arg(QLatin1String(column));
+    CSqlQuery q(QStringLiteral("select pd.product from tfctprognozdata pd where pd.prognoz = ? and pd.receiver in "
+                               "(select r.id from tclsreceiver r where r.category = ?)")
+                + (asSet ? QStringLiteral(" and ") + Dialect().IdSetCondition(QStringLiteral("pd.product")) : QString())
+                + QStringLiteral(" group by pd.product having ") + beyond.join(QStringLiteral(" or "))
+                + QStringLiteral(" order by pd.product"));
+    q.bind(forecast).bind(groupReceiver);
+    if (asSet)
+        q.bind(IdSetArgument(products));
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.intValue("product");
+}
+
+} // namespace
+
 CCalcResult<std::unordered_map<int, CCategorySums>> ReadCategorySums(int forecast, int groupReceiver,
                                                                      const std::vector<int>& products, bool onlyThese)
 {
@@ -180,13 +205,34 @@ CCalcResult<std::unordered_map<int, CCategorySums>> ReadCategorySums(int forecas
     q.bind(forecast).bind(groupReceiver);
     if (asSet)
         q.bind(IdSetArgument(products));
+    // A sum beyond the money range is stored nowhere: the first product that reaches it is named.
+    const auto beyond = [&](int product) {
+        const auto p = GetProduct(product, forecast);
+        const auto g = GetForecastReceiver(groupReceiver, forecast);
+        return CCalcStatus::Failed(
+            CalcTexts::kNothingStored
+            + ForecastDataTexts::kGroupSumBeyond.arg(p ? p->name : QString::number(product),
+                                                     g ? g->name : QString::number(groupReceiver)));
+    };
     if (!q.exec()) {
         const QSqlError error = q.lastError();
+        if (Dialect().IsOverflow(error) || error.nativeErrorCode() == MoneyOverflowError().nativeErrorCode())
+            if (const auto product = FirstProductBeyond(forecast, groupReceiver, products, asSet))
+                return beyond(*product);
         return CCalcStatus::Failed(error.databaseText().isEmpty() ? error.text() : error.databaseText());
     }
-    while (q.next())
-        sums[q.intValue("product")] = {SumOf(q, "sumLast"),   SumOf(q, "sumCurr"),   SumOf(q, "sumNext"),
-                                       SumOf(q, "valueLast"), SumOf(q, "valueCurr"), SumOf(q, "valueNext")};
+    while (q.next()) {
+        const int product = q.intValue("product");
+        CCategorySums& s = sums[product];
+        Money* fields[6] = {&s.sumLast, &s.sumCurr, &s.sumNext, &s.valueLast, &s.valueCurr, &s.valueNext};
+        int i = 0;
+        for (const char* column : {"sumLast", "sumCurr", "sumNext", "valueLast", "valueCurr", "valueNext"}) {
+            *fields[i] = SumOf(q, column);
+            if (!q.isNull(column) && !q.money(column).isValid())
+                return beyond(product);
+            ++i;
+        }
+    }
     return sums;
 }
 

@@ -1,5 +1,6 @@
 #include "RecalcSets.h"
 
+#include "CalcTexts.h"
 #include "RecalcWalks.h"
 #include "tables/TableCommon.h"
 
@@ -266,7 +267,9 @@ private:
         for (std::size_t p = 0; p < ProductCount(); ++p) {
             const std::size_t cell = CategoryCell(slot.index, int(p));
             if (m_categoryOverflow.count(cell))
-                return CCalcStatus::Failed(MoneyOverflowError().databaseText());
+                return CCalcStatus::Failed(
+                    CalcTexts::kNothingStored
+                    + ForecastDataTexts::kGroupSumBeyond.arg(m_products.all[p]->name, slot.receiver.name));
             if (slot.target >= 0)
                 AddCategory(slot.target, int(p), m_categories[cell]);
         }

@@ -239,103 +239,50 @@ CCalcStatus SumEditedGroup(const CProductAncestry& ancestry, const Rows& rows, C
     return sources.Recompute(*ancestry.group, *row);
 }
 
-// The subordinate groups above the receiver, nearest first.
-CCalcResult<CReceiverList> GroupsAbove(CRecalcRun& run, const CReceiverRecord& receiver)
+// What the moves of the receiver groups above a receiver answer, as a walk's status.
+CCalcStatus MovesStatus(const CGroupMoves& moved)
 {
-    CReceiverList above;
-    const auto chain = LoadReceiverAncestors(run.forecast(), receiver.category);
-    if (CCalcStatus db = run.CheckDb(); !db)
-        return db;
-    if (!chain)
-        return CCalcStatus::DbFailed();
-    for (const CReceiverRecord& r : *chain) {
-        if (r.id == receiver.id || !IsSubordinateGroup(r))
-            break;
-        above.push_back(r);
-    }
-    return above;
+    if (moved.ok)
+        return {};
+    return moved.refusal.isEmpty() ? CCalcStatus::DbFailed()
+                                   : CCalcStatus::Failed(CalcTexts::kNothingStored + moved.refusal);
 }
 
-// For each subordinate group above the receiver (nearest first), its rows of the products: each the
-// sums of its members' rows.
-CCalcStatus WriteGroupsAbove(CRecalcRun& run, const CReceiverRecord& receiver, const std::vector<int>& products)
+// The receiver groups above the receiver move by what the walk changed of its rows since they were kept.
+CCalcStatus MoveGroupsAbove(CRecalcRun& run, int receiver)
 {
-    const int forecast = run.forecast();
-    // A server with logins sums the groups above itself: a user may neither read the other members'
-    // rows nor write the groups' own.
-    if (Dialect().HasLogins())
-        return WriteReceiverGroupSums(forecast, receiver.id, products) ? CCalcStatus() : CCalcStatus::DbFailed();
-    const auto above = GroupsAbove(run, receiver);
-    if (!above)
-        return above.failure();
-    // Each group's rows are its members' sums, formed and written by the database.
-    for (const CReceiverRecord& a : *above) {
-        QSqlError failure;
-        if (!WriteCategorySums(forecast, a.id, products, &failure))
-            return CCalcStatus::Failed(failure.databaseText().isEmpty() ? failure.text() : failure.databaseText());
-    }
-    return {};
+    return MovesStatus(MoveReceiverGroups(run.forecast(), receiver));
 }
 
 // The rows above the recomputed group row, inside the edit's transaction: the receiver's rows of the group's ancestor
-// products, and for each subordinate group above the receiver (nearest first) its rows of the group's members, the
-// group and the ancestor products.
-CCalcStatus RecalcAncestors(CRecalcRun& run, const CProductRecord& group, const CReceiverRecord& receiver,
-                            const CProductAncestry& ancestry, CRowSources<CDataRows>* sources)
+// products, then the receiver groups above the receiver move by what changed of its rows.
+CCalcStatus RecalcAncestors(CRecalcRun& run, const CReceiverRecord& receiver, const CProductAncestry& ancestry,
+                            CRowSources<CDataRows>* sources, bool& moved)
 {
-    // The rows summed from `sources` are written together with the groups' sums above.
+    // The rows summed from `sources` are written together with the moves above.
     if (CCalcStatus walked =
             WalkAncestorRows(run, ancestry, CDataRows(run.forecast(), receiver.id),
                              IsSubordinateGroup(receiver) ? &receiver : nullptr, sources, sources != nullptr);
         !walked)
         return walked;
-    // Each group above takes its members' sums after the nearer ones were written.
-    std::vector<int> products;
-    std::unordered_set<int> seen;
-    auto add = [&](int id) {
-        if (seen.insert(id).second)
-            products.push_back(id);
-    };
-    for (const CProductRecord* child : ancestry.children.Children(group.id))
-        add(child->id);
-    add(group.id);
-    for (const CProductRecord& p : ancestry.path)
-        add(p.id);
+    moved = true;
     if (!sources)
-        return WriteGroupsAbove(run, receiver, products);
-    // On a server the receiver's rows and the groups' sums above go together: the sums are made once the
-    // rows are written, and need no answer of theirs.
+        return MoveGroupsAbove(run, receiver.id);
+    // On a server the receiver's rows and the moves above go together: the moves are made once the rows
+    // are written, and need no answer of theirs.
     const auto saved = sources->DeferredQuery();
-    const auto summed =
-        saved && Dialect().HasLogins() ? ReceiverGroupSumsQuery(run.forecast(), receiver.id, products) : nullptr;
-    if (summed) {
+    const auto moves = saved ? ReceiverGroupMovesQuery(run.forecast(), receiver.id) : nullptr;
+    if (moves) {
         CServerBatch batch;
         batch.Add(*saved);
-        batch.Add(*summed);
+        batch.Add(*moves);
         batch.Run();
     }
     if (CCalcStatus written = sources->TakeDeferred(saved.get()); !written)
         return written;
-    if (summed)
-        return TakeReceiverGroupSums(*summed, run.forecast()) ? CCalcStatus() : CCalcStatus::DbFailed();
-    return WriteGroupsAbove(run, receiver, products);
-}
-
-// The six year figures of a row.
-std::array<Money, 6> YearFiguresOf(const CForecastRowFields& row)
-{
-    std::array<Money, 6> figures;
-    for (std::size_t i = 0; i < figures.size(); ++i)
-        figures[i] = row.*kYearFigures[i];
-    return figures;
-}
-
-bool SameFigures(const std::array<Money, 6>& a, const std::array<Money, 6>& b)
-{
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].raw() != b[i].raw())
-            return false;
-    return true;
+    if (!saved)
+        return MoveGroupsAbove(run, receiver.id);
+    return MovesStatus(TakeReceiverGroupMoves(moves.get(), run.forecast(), receiver.id));
 }
 
 } // namespace
@@ -441,22 +388,35 @@ CEditReads::CEditReads(int forecast, int receiverId, int group)
 }
 
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row,
-                            bool locked, CEditReads* reads)
+                            bool kept, CEditReads* reads)
 {
     return InSaveBatch([&] {
-        // Another user's recalculation of the same rows ends first; the sums are read after it.
-        if (!locked)
+        // Another user's recalculation of the same rows ends first; the sums are read after it. The
+        // receiver's rows of the group's path are kept before the walk writes them.
+        if (!kept) {
             if (CCalcStatus held = CDataRows(run.forecast(), receiverId).Lock(); !held)
                 return held;
+            if (!KeepReceiverRows(run.forecast(), receiverId, {groupId}, false))
+                return CCalcStatus::DbFailed();
+        }
+        // Whatever the walk stored of the receiver's rows stays when it stops early: the groups above
+        // follow it then too. A database failure ends the transaction's work.
+        bool moved = false;
+        const auto moveAfter = [&](const CCalcStatus& walked) {
+            if (moved || walked.dbFailure())
+                return walked;
+            const CCalcStatus moves = MoveGroupsAbove(run, receiverId);
+            return walked ? moves : walked;
+        };
         CProductAncestry ancestry;
         if (CCalcStatus loaded = LoadAncestry(run, groupId, ancestry, reads); !loaded || !ancestry.group)
-            return loaded;
+            return moveAfter(loaded);
         const auto receiver =
             reads ? ReadForecastReceiver(*reads->receiver) : GetForecastReceiver(receiverId, run.forecast());
         if (CCalcStatus db = run.CheckDb(); !db)
             return db;
         if (!receiver)
-            return CCalcStatus();
+            return moveAfter({});
         const CProductRecord& group = *ancestry.group;
         const CDataRows rows(run.forecast(), receiver->id);
         if (IsSubordinateGroup(*receiver)) {
@@ -465,20 +425,20 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::o
                 return own.failure();
             row = std::move(*own);
             if (CCalcStatus summed = GetCategoryForecastSums(group, *row, *receiver); !summed)
-                return summed;
+                return moveAfter(summed);
             if (CCalcStatus saved = rows.Save(*row, true); !saved)
                 return saved;
-            return RecalcAncestors(run, group, *receiver, ancestry, nullptr);
+            return moveAfter(RecalcAncestors(run, *receiver, ancestry, nullptr, moved));
         }
         CRowSources<CDataRows> sources(run, rows, ancestry.children, nullptr, true);
         if (reads)
             sources.UseAnswer(reads->rows.get());
         if (CCalcStatus summed = SumEditedGroup(ancestry, rows, sources, row); !summed)
-            return summed;
-        const CCalcStatus done = RecalcAncestors(run, group, *receiver, ancestry, &sources);
-        if (!done)
+            return moveAfter(summed);
+        const CCalcStatus done = RecalcAncestors(run, *receiver, ancestry, &sources, moved);
+        if (!done && !moved)
             static_cast<void>(sources.SaveDeferred()); // the group's row, when stopped before its ancestors'
-        return done;
+        return moveAfter(done);
     });
 }
 
@@ -499,103 +459,4 @@ CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalFo
             static_cast<void>(sources.SaveDeferred());
         return done;
     });
-}
-
-namespace {
-
-// The forecast's products, and its top product where that is a group.
-struct CTopGroup {
-    const CProductTree* tree = nullptr;
-    std::optional<CProductRecord> top;
-};
-
-CCalcResult<CTopGroup> TopGroupOf(CRecalcRun& run)
-{
-    const auto tree = run.products();
-    if (!tree)
-        return tree.failure();
-    auto top = GetRootProduct(run.forecast());
-    if (CCalcStatus db = run.CheckDb(); !db)
-        return db;
-    if (top && !top->IsGroup())
-        top.reset();
-    return CTopGroup{*tree, std::move(top)};
-}
-
-} // namespace
-
-CCalcStatus CheckGroupUnits(CRecalcRun& run)
-{
-    const auto found = TopGroupOf(run);
-    if (!found || !found->top)
-        return found ? CCalcStatus() : found.failure();
-    for (const CProductRecord* group : CollectGroupProducts(*found->tree, *found->top, true))
-        for (const CProductRecord* member : found->tree->Children(group->id))
-            if (const auto factor = MemberFactor(*group, *member, run.koef()); !factor)
-                return factor.failure();
-    return {};
-}
-
-CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId, const std::vector<int>& changed)
-{
-    CReceiptRecalc result;
-    const auto found = TopGroupOf(run);
-    if (!found)
-        return found.failure();
-    const auto receiver = GetForecastReceiver(receiverId, run.forecast());
-    if (CCalcStatus db = run.CheckDb(); !db)
-        return db;
-    if (!receiver || !found->top)
-        return result;
-    const CProductTree& tree = *found->tree;
-    const CProductRecord& top = *found->top;
-    const CDataRows rows(run.forecast(), receiver->id);
-    const CCalcStatus done = InSaveBatch([&] {
-        if (CCalcStatus locked = rows.Lock(); !locked)
-            return locked;
-        // The receiver's own rows as its organisation keeps them: its product groups from their members,
-        // whatever kind of receiver it is here.
-        const auto groups = CollectGroupProducts(tree, top, true);
-        CRowSources<CDataRows> sources(run, rows, tree, nullptr, true);
-        if (CCalcStatus read = sources.Read(groups, groups); !read)
-            return read;
-        std::unordered_set<int> mended;
-        for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-            run.CheckCancel();
-            const CProductRecord& p = **it;
-            // A group row missing from the document starts from zeros: it counts, and is made, where its
-            // members sum to something (a missing row reads as zeros everywhere).
-            const bool stored = sources.Stored().count(p.id) != 0;
-            CForecastDataRecord& row = Fetch(sources.Stored(), rows, p.id);
-            const auto before = YearFiguresOf(row);
-            if (CCalcStatus summed = sources.Recompute(p, row); !summed) {
-                static_cast<void>(sources.SaveDeferred());
-                return summed;
-            }
-            if (!SameFigures(before, YearFiguresOf(row)))
-                mended.insert(p.id);
-            else if (!stored)
-                sources.DropDeferred(&row);
-        }
-        if (CCalcStatus saved = sources.SaveDeferred(); !saved)
-            return saved;
-        for (const CProductRecord* p : groups)
-            if (mended.count(p->id)) {
-                ++result.changed;
-                if (result.names.size() < kReceiptRecalcNames)
-                    result.names << p->name;
-            }
-        // The groups above sum what changed of the receiver's rows, of the products the walks derive.
-        std::vector<int> products;
-        for (int id : changed)
-            if (tree.Find(id))
-                products.push_back(id);
-        for (const CProductRecord* p : groups)
-            if (!std::binary_search(changed.begin(), changed.end(), p->id))
-                products.push_back(p->id);
-        return WriteGroupsAbove(run, *receiver, products);
-    });
-    if (!done)
-        return done;
-    return result;
 }

@@ -36,11 +36,11 @@ CCalcStatus RecalcReceiverSubtree(CRecalcRun& run, const CProductRecord& product
                                   const CReceiverRecord& receiver);
 
 // After an edit of a member of the group for the receiver, in one transaction: the group's row, then
-// the rows that depend on it: the receiver's rows of the group's ancestor products, and for each
-// subordinate group above the receiver (nearest first) its rows of the group's members, the group and
-// the ancestor products. `row` is the group's row as saved; it stays empty when the group or the
-// receiver does not exist. The group's and its ancestors' rows and their members' sums are read
-// together. `locked`: the caller's transaction already holds the receiver's rows (its own save came first).
+// the receiver's rows of the group's ancestor products; then each subordinate group above the receiver
+// (nearest first) moves by what changed of the receiver's rows of the path since they were kept
+// (KeepReceiverRows). `row` is the group's row as saved; it stays empty when the group or the receiver
+// does not exist. The group's and its ancestors' rows and their members' sums are read together.
+// `kept`: the caller's transaction already holds the receiver's rows and kept them before its save.
 // What that walk reads first (the group's path with the children and the receiver), as statements made
 // beforehand so that they go to the server with the edit's own (CServerBatch).
 struct CEditReads {
@@ -50,26 +50,6 @@ struct CEditReads {
     std::unique_ptr<CSqlQuery> rows; // the receiver's rows of the path's products, the edited row among them
 };
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, int receiverId, std::optional<CForecastDataRecord>& row,
-                            bool locked = false, CEditReads* reads = nullptr);
+                            bool kept = false, CEditReads* reads = nullptr);
 // The same in the consolidated forecast.
 CCalcStatus RecalcAfterEdit(CRecalcRun& run, int groupId, std::optional<CTotalForecastRecord>& row);
-
-// What the recalculation after a received forecast changed of the sender's own rows: its group rows
-// that were not the sums of their members (missing ones among them where the members sum to
-// something), and the names of the first of them in the tree's order.
-inline constexpr qsizetype kReceiptRecalcNames = 5;
-struct CReceiptRecalc {
-    int changed = 0;
-    QStringList names;
-};
-// After a receiver's rows came from its organisation, inside the store's transaction (or one of its
-// own): the receiver's product group rows from their members, deepest first, by the groups' kinds (as
-// for an ordinary receiver, whatever kind it is here; a missing one is made where its members sum to
-// something), then, for each subordinate receiver group above it, nearest first, its rows of the
-// products whose rows of the receiver changed (`changed`: those written or deleted, ascending; its
-// group rows besides). Nothing when the receiver is not in the forecast or the forecast has no top
-// group.
-CCalcResult<CReceiptRecalc> RecalcReceivedRows(CRecalcRun& run, int receiverId, const std::vector<int>& changed);
-// Whether every member of every group below the forecast's top has a price unit and a coefficient into
-// its group's: the failure the recalculation would meet otherwise.
-CCalcStatus CheckGroupUnits(CRecalcRun& run);

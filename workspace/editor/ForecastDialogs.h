@@ -41,8 +41,6 @@ inline const QString kCheckFound = QStringLiteral("Информационное 
 inline const QString kSelectOne = QStringLiteral("Необходимо выбрать хотя бы один прогноз");
 } // namespace ForecastDlgTexts
 
-// The owner value of the organisation's own forecasts.
-constexpr int kOwnForecastOwner = -20;
 // The list icon of a forecast: its status, plus 3 for an own forecast.
 int ForecastImageIndex(const CForecastRecord& rec);
 // "<name> (<year> год)".

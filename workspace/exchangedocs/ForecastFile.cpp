@@ -4,6 +4,7 @@
 #include "TextUtils.h"
 #include "db/DbStatistics.h"
 #include "db/TextLimits.h"
+#include "tables/Forecasts.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/ImportStatus.h"
 #include "tables/Products.h"
@@ -144,9 +145,44 @@ QString ChangingRules(const CForecastFile& file, bool* failed)
     return JoinedCommentRefusal(file, failed);
 }
 
-QString GroupsRefusal(const CCalcStatus& status)
+// Why the sender's group rows cannot be made, in words that tell who sets what: the organisation that
+// keeps the forecast's reference data, or the one that receives them from it. Empty after a reported
+// database failure.
+QString GroupsRefusal(int forecast, const CReceivedGroupsFailure& failure)
 {
-    return status.dbFailure() ? QString() : kGroupsNotRecalculated.arg(status.message());
+    using F = CReceivedGroupsFailure;
+    switch (failure.kind) {
+    case F::NoPriceUnit:
+    case F::NoConversion: {
+        const auto rec = GetForecast(forecast);
+        const bool keeper = rec && rec->owner == kOwnForecastOwner;
+        const QString what = failure.kind == F::NoPriceUnit ? kPriceUnitBook : kConversionBook;
+        const QString why = failure.kind == F::NoPriceUnit
+            ? kNoPriceUnit.arg(failure.product, failure.group)
+            : kNoConversion.arg(failure.conversion, failure.product, failure.group);
+        return why + (keeper ? kSetItHere : kAskTheKeeper).arg(what);
+    }
+    case F::Overflow:
+        return kGroupSumTooLarge.arg(failure.group);
+    case F::GroupsAbove:
+        return kNotLoaded + failure.status.message();
+    case F::Other:
+        break;
+    }
+    return failure.status.dbFailure() ? QString() : kGroupsNotRecalculated.arg(failure.status.message());
+}
+
+// The products whose rows of the sender the store writes or deletes: those it has now and those the
+// file carries, ascending; none after a reported database error.
+std::optional<std::vector<int>> ChangedProducts(const CForecastFile& file)
+{
+    const auto stored = ReceiverProducts(file.from, file.forecast);
+    if (!stored)
+        return std::nullopt;
+    const std::vector<int>& staged = file.stage->products();
+    std::vector<int> both;
+    std::set_union(stored->begin(), stored->end(), staged.begin(), staged.end(), std::back_inserter(both));
+    return both;
 }
 
 } // namespace
@@ -156,15 +192,22 @@ QString CheckForecastFile(const CForecastFile& file)
     bool failed = false;
     if (QString refusal = ChangingRules(file, &failed); !refusal.isEmpty())
         return refusal;
+    if (!file.stage || !file.stage->ready())
+        return QString();
     {
+        const auto changed = ChangedProducts(file);
+        if (!changed)
+            return QString();
         CRecalcRun run(file.forecast);
-        if (const CCalcStatus units = CheckGroupUnits(run); !units)
-            if (QString refusal = GroupsRefusal(units); !refusal.isEmpty())
-                return refusal;
+        try {
+            if (const auto groups = CheckReceivedGroups(run, *file.stage, *changed); !groups)
+                if (QString refusal = GroupsRefusal(file.forecast, groups.failure()); !refusal.isEmpty())
+                    return refusal;
+        } catch (const CRecalcCancelled&) {
+            return QString();
+        }
     }
-    if (file.stage && file.stage->ready())
-        return StagedRoomShortage(file.stage->TemporaryBytes());
-    return QString();
+    return StagedRoomShortage(file.stage->TemporaryBytes());
 }
 
 CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
@@ -182,13 +225,10 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         refusal = ChangingRules(file, &failed);
         if (!refusal.isEmpty() || failed)
             return false;
-        // The products whose rows of the sender change: those stored now and those the file carries.
-        auto changed = ReceiverProducts(sender, forecast);
-        if (!changed)
+        const auto changed = ChangedProducts(file);
+        // The sender's rows as they stand, for the moves of the receiver groups above it.
+        if (!changed || !KeepReceiverRows(forecast, sender, file.stage->products(), true))
             return false;
-        const std::vector<int>& staged = file.stage->products();
-        std::vector<int> both;
-        std::set_union(changed->begin(), changed->end(), staged.begin(), staged.end(), std::back_inserter(both));
         if (!MapReceiverToForecast(sender, forecast, file.subReceiverCount)
             || !SaveReceiverForecastData(forecast, sender, file.stage))
             return false;
@@ -196,9 +236,9 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         // derived from others agree with them once the transaction commits.
         try {
             CRecalcRun run(forecast);
-            auto recalculated = RecalcReceivedRows(run, sender, both);
+            auto recalculated = RecalcReceivedRows(run, sender, *file.stage, *changed);
             if (!recalculated) {
-                refusal = GroupsRefusal(recalculated.failure());
+                refusal = GroupsRefusal(forecast, recalculated.failure());
                 return false;
             }
             file.recalculated = std::move(*recalculated);

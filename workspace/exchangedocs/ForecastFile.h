@@ -5,7 +5,7 @@
 
 #include "ExchangeDocuments.h"
 
-#include "RecalcWalks.h"
+#include "ReceivedGroups.h"
 #include "tables/ForecastData.h"
 
 #include <QString>
@@ -32,9 +32,35 @@ inline const QString kUnknownProducts = QStringLiteral(
     "Отправитель работает с другим НСИ: пусть он получит текущее НСИ (\"Прогноз > Получение НСИ...\") и "
     "отправит прогноз снова.");
 // %1 why the recalculation cannot run.
-inline const QString kGroupsNotRecalculated = QStringLiteral(
-    "Прогноз не загружен: строки групп продукции нельзя пересчитать по НСИ этого прогноза. %1. Получите НСИ "
-    "заново (\"Прогноз > Получение НСИ...\") и загрузите файл снова.");
+inline const QString kGroupsNotRecalculated =
+    QStringLiteral("Прогноз не загружен: строки групп продукции нельзя пересчитать по НСИ этого прогноза. %1.");
+// What the reference data lacks for a member that carries figures: %1 the member, %2 its group; where
+// it is set follows (the book's name).
+inline const QString kNoPriceUnit = QStringLiteral(
+    "Прогноз не загружен: у продукции «%1» (группа «%2») не задана ценовая единица измерения, и строки групп "
+    "продукции, в которые она входит, нельзя пересчитать.");
+// %1 the conversion's text, %2 the member, %3 its group.
+inline const QString kNoConversion =
+    QStringLiteral("Прогноз не загружен: %1 (продукция «%2» в группе «%3»), и строки групп продукции, в которые она "
+                   "входит, нельзя пересчитать.");
+inline const QString kPriceUnitBook =
+    QStringLiteral("ценовую единицу измерения продукции в справочнике \"Виды продукции\"");
+inline const QString kConversionBook =
+    QStringLiteral("коэффициент пересчета единиц в справочнике \"Единицы измерения\"");
+// The organisation keeps the forecast's reference data: %1 what to set where.
+inline const QString kSetItHere =
+    QStringLiteral(" Задайте %1 в НСИ этого прогноза и загрузите файл снова (\"Прогноз > Получение прогноза...\").");
+// It receives them from the organisation above: %1 what that one sets where.
+inline const QString kAskTheKeeper = QStringLiteral(
+    " НСИ этого прогноза ведет вышестоящая организация: сообщите ей, что нужно задать %1, получите исправленное НСИ "
+    "(\"Прогноз > Получение НСИ...\") и загрузите файл снова (\"Прогноз > Получение прогноза...\").");
+// The sender's figures make a group's sum too large: %1 the product group.
+inline const QString kGroupSumTooLarge = QStringLiteral(
+    "Прогноз не загружен: сумма по группе продукции «%1» вышла бы за пределы денежного формата "
+    "(±922 337 203 685 477,5807): слишком велики суммы в файле. Отправителю нужно исправить их и отправить "
+    "прогноз снова.");
+// The figures make a receiver group's sum too large: the moves' text follows.
+inline const QString kNotLoaded = QStringLiteral("Прогноз не загружен: ");
 inline const QString kLoaded = QStringLiteral("Файл %1 успешно загружен!");
 // %1 how many, %2 the first of them.
 inline const QString kRecalculated =

@@ -200,11 +200,11 @@ GO
 
 -- Deleting a receiver cascades by the receiver column alone; without these every such delete (and
 -- every receiver's map count) scans the whole table. A receiver's rows of a forecast come from the
--- same index (the forecast's index alone would read the whole forecast for each receiver). The
--- product stays out of it: with it, the server found a group's sums of a product member by member
--- through this index, where the data's key (prognoz, product, receiver) finds them in half the time,
--- and sorting one receiver's rows by product costs less than that.
-CREATE INDEX IX_tFctPrognozData_Receiver ON tFctPrognozData (receiver, prognoz)
+-- same index (the forecast's index alone would read the whole forecast for each receiver). With the
+-- product in it a row sought by all three keys is one row whichever of the two indexes the server
+-- takes: on statistics that do not know a receiver's rows yet it took this one for each row of a
+-- received forecast, and read all the receiver's rows each time.
+CREATE INDEX IX_tFctPrognozData_Receiver ON tFctPrognozData (receiver, prognoz, product)
 GO
 
 CREATE INDEX IX_tClsReceiverMap_Receiver ON tClsReceiverMap (receiver)
@@ -1225,11 +1225,17 @@ $$
 GO
 
 -- Writes the three sums and three quantities of a receiver's row (p_receiver NULL: the
--- consolidated row), making the row when it is missing.
+-- consolidated row), making the row when it is missing. A figure the program could not show (beyond
+-- the money range) is refused, naming the product.
 CREATE FUNCTION f_WriteYearFigures(p_forecast int, p_product int, p_receiver int, p_figures numeric[])
 RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
+    IF EXISTS (SELECT 1 FROM unnest(p_figures) f WHERE NOT f BETWEEN -922337203685477.5808 AND 922337203685477.5807) THEN
+        RAISE EXCEPTION 'сумма продукции «%» вышла бы за пределы денежного формата (±922 337 203 685 477,5807).',
+            coalesce((SELECT name FROM tClsProduct WHERE prognoz = p_forecast AND id = p_product), p_product::text)
+            USING ERRCODE = 'LIR01';
+    END IF;
     IF p_receiver IS NULL THEN
         INSERT INTO tFctTotalPrognoz (prognoz, product, sumLast, sumCurr, sumNext, valueLast, valueCurr, valueNext,
                                       lastUpdate)
@@ -1291,9 +1297,9 @@ $$
 GO
 
 -- After a change below the product group p_product for the receiver (0 or NULL: the consolidated
--- forecast): the group's row, the rows of the products above it, and for each subordinate receiver
--- group above the receiver (nearest first) its rows of the group's members, the group and the
--- products above it, as category sums. The rows of a subordinate group receiver are category sums.
+-- forecast): the group's row and the rows of the products above it; the rows of a subordinate group
+-- receiver are category sums. Then each subordinate receiver group above the receiver (nearest first)
+-- moves by what changed of the receiver's rows, as the program's recalculation after an edit does.
 CREATE FUNCTION sForecastRecalculate(p_forecast int, p_product int, p_receiver int) RETURNS int
 LANGUAGE plpgsql AS $$
 DECLARE
@@ -1303,10 +1309,7 @@ DECLARE
     v_category int;
     v_isgroup int;
     v_subordinate boolean := false;
-    v_above int[] := '{}';
-    v_products int[];
     v_path int[] := '{}';
-    v_group int;
     v_product int;
 BEGIN
     -- The program's lock of a whole forecast's recalculation: no other recalculation of the forecast
@@ -1340,22 +1343,7 @@ BEGIN
         RETURN -1;
     END IF;
     v_subordinate := v_isgroup <> 0 AND v_category NOT IN (0, -1);
-    -- The subordinate receiver groups above the receiver, nearest first.
-    v_group := v_category;
-    LOOP
-        SELECT r.category, r.isgroup INTO v_category, v_isgroup
-          FROM tClsReceiver r JOIN tClsReceiverMap m ON m.receiver = r.id AND m.prognoz = p_forecast
-         WHERE r.id = v_group;
-        EXIT WHEN NOT FOUND OR v_group = v_receiver OR v_group = ANY (v_above)
-                  OR NOT (v_isgroup <> 0 AND v_category NOT IN (0, -1));
-        v_above := v_above || v_group;
-        v_group := v_category;
-    END LOOP;
-
-    v_products := ARRAY(SELECT c.id FROM tClsProduct c
-                         WHERE c.prognoz = p_forecast AND c.parent = p_product
-                           AND EXISTS (SELECT 1 FROM tFctPrice pr WHERE pr.prognoz = c.prognoz AND pr.product = c.id)
-                         ORDER BY c.position, c.id);
+    PERFORM lir_keep_receiver_rows(p_forecast, v_receiver, ARRAY[p_product], false);
     FOREACH v_product IN ARRAY ARRAY[p_product] || v_path LOOP
         IF v_subordinate THEN
             PERFORM f_WriteYearFigures(p_forecast, v_product, v_receiver,
@@ -1363,15 +1351,8 @@ BEGIN
         ELSE
             PERFORM f_RecalcGroupRow(p_forecast, v_product, v_receiver);
         END IF;
-        IF NOT v_product = ANY (v_products) THEN
-            v_products := v_products || v_product;
-        END IF;
     END LOOP;
-    FOREACH v_group IN ARRAY v_above LOOP
-        FOREACH v_product IN ARRAY v_products LOOP
-            PERFORM f_WriteYearFigures(p_forecast, v_product, v_group, f_CategorySums(p_forecast, v_group, v_product));
-        END LOOP;
-    END LOOP;
+    PERFORM count(*) FROM lir_recalc_receiver_groups(p_forecast, v_receiver);
     RETURN 0;
 END
 $$
@@ -1856,30 +1837,42 @@ END
 $$
 GO
 
--- The rows of the subordinate receiver groups above a receiver, nearest first, for the products:
--- each the sums of the rows of the group's members, as the recalculation after an edit writes them.
--- It runs with the owner's rights, so that the group rows above a receiver of a member of lir_users
--- (who writes only the rows of the receivers it is granted, and reads no other) are summed over
--- every member. It writes nothing but these sums, and only above a receiver whose rows the caller
--- may write. Answers the rows written, for the journal.
-CREATE FUNCTION lir_recalc_receiver_groups(p_forecast int, p_receiver int, p_products int[])
-RETURNS TABLE (dataId int, dataReceiver int, dataProduct int, isNew boolean)
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
+-- A receiver's rows as they stood before a run of the program changed them, kept for the rest of the
+-- transaction: the receiver groups above it move by what the run changed (lir_recalc_receiver_groups).
+-- Only the functions below reach it; a row lives no longer than its transaction, so nothing of it needs
+-- the write-ahead log.
+CREATE UNLOGGED TABLE IF NOT EXISTS lir_private.tReceiverRowsBefore (
+    xact xid8 NOT NULL,
+    prognoz int NOT NULL,
+    receiver int NOT NULL,
+    product int NOT NULL,
+    sumLast numeric NOT NULL,
+    sumCurr numeric NOT NULL,
+    sumNext numeric NOT NULL,
+    valueLast numeric NOT NULL,
+    valueCurr numeric NOT NULL,
+    valueNext numeric NOT NULL,
+    CONSTRAINT PK_tReceiverRowsBefore PRIMARY KEY (xact, prognoz, receiver, product)
+)
+GO
+
+REVOKE ALL ON lir_private.tReceiverRowsBefore FROM PUBLIC
+GO
+
+-- For the functions of the owner's rights that write above a receiver: the tables are the owner's own
+-- (or a superuser's: the owner of the database owns the schema public and could put other objects
+-- there in their place), and the caller may write the receiver's rows. The names are constants, so
+-- that the check keeps one plan for the session.
+CREATE FUNCTION lir_private.f_CheckReceiverWriter(p_forecast int, p_receiver int) RETURNS void
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, lir_private, pg_temp AS $$
 DECLARE
     v_caller oid := (SELECT r.oid FROM pg_roles r WHERE r.rolname = session_user);
-    v_group record;
-    v_current int := p_receiver;
-    v_seen int[] := ARRAY[p_receiver];
-    v_members int[];
 BEGIN
-    -- The tables it reads and writes are the owner's own (or a superuser's): the owner of the database
-    -- owns the schema public and could put other objects there in their place. The names are
-    -- constants, so that the check keeps one plan for the session.
     IF (SELECT count(*) FROM pg_class c
           JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = 'public'
           JOIN pg_roles o ON o.oid = c.relowner
-         WHERE c.relname IN ('tfctprognozdata', 'tclsreceiver', 'tclsreceivermap', 'tfctuserrights')
-           AND c.relkind = 'r' AND (o.rolname = current_user OR o.rolsuper)) <> 4 THEN
+         WHERE c.relname IN ('tfctprognozdata', 'tclsreceiver', 'tclsreceivermap', 'tfctuserrights', 'tclsproduct')
+           AND c.relkind = 'r' AND (o.rolname = current_user OR o.rolsuper)) <> 5 THEN
         RAISE EXCEPTION 'Таблицы базы данных не принадлежат ее владельцу.' USING ERRCODE = 'insufficient_privilege';
     END IF;
     IF NOT (pg_has_role(v_caller, 'lir_admins', 'MEMBER') OR pg_has_role(v_caller, 'lir_experts', 'MEMBER')
@@ -1891,54 +1884,139 @@ BEGIN
         RAISE EXCEPTION 'Нет прав на данные получателя % в прогнозе %.', p_receiver, p_forecast
             USING ERRCODE = 'insufficient_privilege';
     END IF;
+END
+$$
+GO
+
+REVOKE ALL ON FUNCTION lir_private.f_CheckReceiverWriter(int, int) FROM PUBLIC
+GO
+
+-- Before a run writes a receiver's rows: keeps them as they stand for the products, the products above
+-- them and, with p_stored, every product the receiver has a row of (a product without a row as
+-- zeros). What a transaction kept first of a product stays.
+CREATE FUNCTION lir_keep_receiver_rows(p_forecast int, p_receiver int, p_products int[], p_stored boolean)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
+BEGIN
+    PERFORM lir_private.f_CheckReceiverWriter(p_forecast, p_receiver);
+    INSERT INTO lir_private.tReceiverRowsBefore (xact, prognoz, receiver, product, sumLast, sumCurr, sumNext,
+                                                valueLast, valueCurr, valueNext)
+    WITH RECURSIVE up (id) AS (
+        SELECT s.id FROM (SELECT x.id FROM unnest(p_products) x (id)
+                          UNION
+                          SELECT d.product FROM public.tFctPrognozData d
+                           WHERE p_stored AND d.prognoz = p_forecast AND d.receiver = p_receiver) s
+        UNION
+        SELECT p.parent FROM up JOIN public.tClsProduct p ON p.prognoz = p_forecast AND p.id = up.id
+         WHERE p.parent > 0)
+    SELECT pg_current_xact_id(), p_forecast, p_receiver, up.id, coalesce(d.sumLast, 0), coalesce(d.sumCurr, 0),
+           coalesce(d.sumNext, 0), coalesce(d.valueLast, 0), coalesce(d.valueCurr, 0), coalesce(d.valueNext, 0)
+      FROM up
+      LEFT JOIN public.tFctPrognozData d ON d.prognoz = p_forecast AND d.receiver = p_receiver AND d.product = up.id
+     WHERE up.id IS NOT NULL
+    ON CONFLICT DO NOTHING;
+END
+$$
+GO
+
+REVOKE ALL ON FUNCTION lir_keep_receiver_rows(int, int, int[], boolean) FROM PUBLIC
+GO
+
+GRANT EXECUTE ON FUNCTION lir_keep_receiver_rows(int, int, int[], boolean) TO lir_admins, lir_experts, lir_users
+GO
+
+-- After a run wrote a receiver's rows: each subordinate receiver group above it, nearest first, moves
+-- by what changed of the rows the transaction kept (lir_keep_receiver_rows), product by product, and
+-- the kept rows go. It runs with the owner's rights, as the group rows above a receiver of a member
+-- of lir_users are rows that user may neither read nor write; it writes nothing but these moves, and
+-- only above a receiver whose rows the caller may write. A product whose rows stay moves nothing,
+-- and no row is made for it. A figure beyond what the program can show (the money range) is
+-- stored nowhere: the transaction fails naming the product and the group. Answers the rows written,
+-- for the journal.
+CREATE FUNCTION lir_recalc_receiver_groups(p_forecast int, p_receiver int)
+RETURNS TABLE (dataId int, dataReceiver int, dataProduct int, isNew boolean)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
+DECLARE
+    v_group record;
+    v_current int := p_receiver;
+    v_seen int[] := ARRAY[p_receiver];
+    v_product int[];
+    v_d1 numeric[];
+    v_d2 numeric[];
+    v_d3 numeric[];
+    v_d4 numeric[];
+    v_d5 numeric[];
+    v_d6 numeric[];
+    v_beyond int;
+BEGIN
+    PERFORM lir_private.f_CheckReceiverWriter(p_forecast, p_receiver);
+    WITH k AS (
+        DELETE FROM lir_private.tReceiverRowsBefore b
+         WHERE b.xact = pg_current_xact_id() AND b.prognoz = p_forecast AND b.receiver = p_receiver
+        RETURNING b.*),
+    m AS (
+        SELECT k.product, coalesce(d.sumLast, 0) - k.sumLast AS d1, coalesce(d.sumCurr, 0) - k.sumCurr AS d2,
+               coalesce(d.sumNext, 0) - k.sumNext AS d3, coalesce(d.valueLast, 0) - k.valueLast AS d4,
+               coalesce(d.valueCurr, 0) - k.valueCurr AS d5, coalesce(d.valueNext, 0) - k.valueNext AS d6
+          FROM k
+          LEFT JOIN public.tFctPrognozData d
+            ON d.prognoz = p_forecast AND d.receiver = p_receiver AND d.product = k.product)
+    SELECT array_agg(m.product ORDER BY m.product), array_agg(m.d1 ORDER BY m.product),
+           array_agg(m.d2 ORDER BY m.product), array_agg(m.d3 ORDER BY m.product),
+           array_agg(m.d4 ORDER BY m.product), array_agg(m.d5 ORDER BY m.product), array_agg(m.d6 ORDER BY m.product)
+      INTO v_product, v_d1, v_d2, v_d3, v_d4, v_d5, v_d6
+      FROM m
+     WHERE (m.d1, m.d2, m.d3, m.d4, m.d5, m.d6) <> (0, 0, 0, 0, 0, 0);
+    IF v_product IS NULL THEN
+        RETURN;
+    END IF;
     LOOP
-        SELECT g.id, g.category, g.isgroup INTO v_group
+        SELECT g.id, g.category, g.isgroup, g.name INTO v_group
           FROM public.tClsReceiver r
           JOIN public.tClsReceiver g ON g.id = r.category
           JOIN public.tClsReceiverMap m ON m.receiver = g.id AND m.prognoz = p_forecast
          WHERE r.id = v_current;
         EXIT WHEN NOT FOUND OR v_group.isgroup = 0 OR coalesce(v_group.category, 0) IN (0, -1)
             OR v_group.id = ANY (v_seen);
-        -- One sum of this group's rows at a time: a second caller waits here for the first to commit,
+        -- One move of this group's rows at a time: a second caller waits here for the first to commit,
         -- and its next statement sees what the first wrote (the program's lock of the group receiver,
         -- one key with the forecast in its high half).
         PERFORM pg_advisory_xact_lock((p_forecast::bigint << 32) | v_group.id::bigint);
-        -- Each product's sum by one index scan over the members' keys (prognoz, product, receiver): a
-        -- join to the members would read every receiver's row of the product.
-        v_members := ARRAY(SELECT c.id FROM public.tClsReceiver c WHERE c.category = v_group.id);
-        -- A row whose sums stay as they are is not written again; every row is answered, in the order
-        -- of the products.
+        SELECT x.product INTO v_beyond
+          FROM unnest(v_product, v_d1, v_d2, v_d3, v_d4, v_d5, v_d6) x (product, d1, d2, d3, d4, d5, d6)
+          LEFT JOIN public.tFctPrognozData t
+            ON t.prognoz = p_forecast AND t.receiver = v_group.id AND t.product = x.product
+         WHERE NOT (coalesce(t.sumLast, 0) + x.d1 BETWEEN -922337203685477.5808 AND 922337203685477.5807
+                AND coalesce(t.sumCurr, 0) + x.d2 BETWEEN -922337203685477.5808 AND 922337203685477.5807
+                AND coalesce(t.sumNext, 0) + x.d3 BETWEEN -922337203685477.5808 AND 922337203685477.5807
+                AND coalesce(t.valueLast, 0) + x.d4 BETWEEN -922337203685477.5808 AND 922337203685477.5807
+                AND coalesce(t.valueCurr, 0) + x.d5 BETWEEN -922337203685477.5808 AND 922337203685477.5807
+                AND coalesce(t.valueNext, 0) + x.d6 BETWEEN -922337203685477.5808 AND 922337203685477.5807)
+         ORDER BY x.product
+         LIMIT 1;
+        IF FOUND THEN
+            RAISE EXCEPTION 'сумма продукции «%» по группе получателей «%» вышла бы за пределы денежного формата (±922 337 203 685 477,5807): слишком велики суммы получателей этой группы.',
+                coalesce((SELECT p.name FROM public.tClsProduct p WHERE p.prognoz = p_forecast AND p.id = v_beyond),
+                         v_beyond::text),
+                coalesce(v_group.name, v_group.id::text)
+                USING ERRCODE = 'LIR01', DETAIL = format('%s %s', v_beyond, v_group.id);
+        END IF;
         RETURN QUERY
-        WITH s AS MATERIALIZED (
-            SELECT p.product, p.ord, q.*
-              FROM (SELECT x.product, min(x.ord) AS ord FROM unnest(p_products) WITH ORDINALITY AS x (product, ord)
-                     GROUP BY x.product) p
-             CROSS JOIN LATERAL (
-                   SELECT coalesce(sum(d.sumLast), 0) AS sumLast, coalesce(sum(d.sumCurr), 0) AS sumCurr,
-                          coalesce(sum(d.sumNext), 0) AS sumNext, coalesce(sum(d.valueLast), 0) AS valueLast,
-                          coalesce(sum(d.valueCurr), 0) AS valueCurr, coalesce(sum(d.valueNext), 0) AS valueNext
-                     FROM public.tFctPrognozData d
-                    WHERE d.prognoz = p_forecast AND d.product = p.product AND d.receiver = ANY (v_members)) q),
-        w AS (
+        WITH w AS (
             INSERT INTO public.tFctPrognozData AS t (prognoz, product, receiver, sumLast, sumCurr, sumNext, valueLast,
                                                      valueCurr, valueNext, comment, base, baseMethod)
-            SELECT p_forecast, s.product, v_group.id, s.sumLast, s.sumCurr, s.sumNext, s.valueLast, s.valueCurr,
-                   s.valueNext, '', '', 0
-              FROM s
-             ORDER BY s.ord
+            SELECT p_forecast, x.product, v_group.id, x.d1, x.d2, x.d3, x.d4, x.d5, x.d6, '', '', 0
+              FROM unnest(v_product, v_d1, v_d2, v_d3, v_d4, v_d5, v_d6) x (product, d1, d2, d3, d4, d5, d6)
+             ORDER BY x.product
             ON CONFLICT (prognoz, product, receiver) DO UPDATE
-               SET sumLast = EXCLUDED.sumLast, sumCurr = EXCLUDED.sumCurr, sumNext = EXCLUDED.sumNext,
-                   valueLast = EXCLUDED.valueLast, valueCurr = EXCLUDED.valueCurr, valueNext = EXCLUDED.valueNext
-             WHERE (t.sumLast, t.sumCurr, t.sumNext, t.valueLast, t.valueCurr, t.valueNext)
-                   IS DISTINCT FROM (EXCLUDED.sumLast, EXCLUDED.sumCurr, EXCLUDED.sumNext, EXCLUDED.valueLast,
-                                     EXCLUDED.valueCurr, EXCLUDED.valueNext)
+               SET sumLast = coalesce(t.sumLast, 0) + EXCLUDED.sumLast,
+                   sumCurr = coalesce(t.sumCurr, 0) + EXCLUDED.sumCurr,
+                   sumNext = coalesce(t.sumNext, 0) + EXCLUDED.sumNext,
+                   valueLast = coalesce(t.valueLast, 0) + EXCLUDED.valueLast,
+                   valueCurr = coalesce(t.valueCurr, 0) + EXCLUDED.valueCurr,
+                   valueNext = coalesce(t.valueNext, 0) + EXCLUDED.valueNext
             RETURNING t.id, t.product, t.xmax = 0 AS isNew)
-        SELECT coalesce(w.id, k.id), v_group.id, s.product, coalesce(w.isNew, false)
-          FROM s
-          LEFT JOIN w ON w.product = s.product
-          LEFT JOIN public.tFctPrognozData k
-            ON w.product IS NULL AND k.prognoz = p_forecast AND k.product = s.product AND k.receiver = v_group.id
-         ORDER BY s.ord;
+        SELECT w.id, v_group.id, w.product, w.isNew FROM w ORDER BY w.product;
         v_seen := v_seen || v_group.id;
         v_current := v_group.id;
     END LOOP;
@@ -1946,10 +2024,10 @@ END
 $$
 GO
 
-REVOKE ALL ON FUNCTION lir_recalc_receiver_groups(int, int, int[]) FROM PUBLIC
+REVOKE ALL ON FUNCTION lir_recalc_receiver_groups(int, int) FROM PUBLIC
 GO
 
-GRANT EXECUTE ON FUNCTION lir_recalc_receiver_groups(int, int, int[]) TO lir_admins, lir_experts, lir_users
+GRANT EXECUTE ON FUNCTION lir_recalc_receiver_groups(int, int) TO lir_admins, lir_experts, lir_users
 GO
 
 -- The program's locks, held to the end of the caller's transaction and taken with the owner's rights:

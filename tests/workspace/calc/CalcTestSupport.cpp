@@ -82,6 +82,18 @@ QStringList CalcDbTest::DumpRows()
     return out;
 }
 
+QStringList CalcDbTest::RowsDiff(const QStringList& a, const QStringList& b)
+{
+    QStringList out;
+    for (const QString& line : a)
+        if (!b.contains(line))
+            out << QStringLiteral("-") + line;
+    for (const QString& line : b)
+        if (!a.contains(line))
+            out << QStringLiteral("+") + line;
+    return out;
+}
+
 QStringList CalcDbTest::TakeJournal()
 {
     static const QRegularExpression id(QStringLiteral("id=-?\\d+; "));

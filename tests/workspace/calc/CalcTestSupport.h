@@ -24,6 +24,8 @@ protected:
 
     // Every row of the forecast data and the consolidated table (without ids and times), in key order.
     QStringList DumpRows();
+    // The lines of `a` missing from `b` ("-") and of `b` missing from `a` ("+"): empty when both hold the same.
+    static QStringList RowsDiff(const QStringList& a, const QStringList& b);
     // The journal's lines since the last call, without the ids of inserted rows, sorted.
     QStringList TakeJournal();
     void SaveSnapshot();

@@ -4,6 +4,7 @@
 // are under way, so that they meet every time; then they also start together without it.
 #include "CalcTestSupport.h"
 #include "ForecastGenerator.h"
+#include "RecalcCommands.h"
 #include "db/SqlQuery.h"
 #include "tables/ForecastRow.h"
 
@@ -216,24 +217,31 @@ TEST_P(DerivedRowsConcurrencyTest, EditsOfSiblingReceiversBothReachTheirGroupsRo
                             QString::number(productGroup), QString::number(count), QString::number(base)});
     };
 
-    // Another user's edit holds its member's row and its group sums open while this one's recalculation
-    // comes to sum the same group's rows: it sums that edit too once it has committed.
+    // The groups' rows start as their members' sums; from there each edit moves them.
+    ASSERT_EQ(RecalcForecastThread({nullptr, nullptr, g.forecast, g.root}).result, RECALC_DONE);
+    ASSERT_EQ(WrongGroupRows(group, checked), QStringList());
+
+    // Another user's edit holds its member's row and its group's rows open while this one's recalculation
+    // comes to move the same group's rows: it moves them after that edit has committed. SQLite's holder
+    // takes the write lock without changing a figure.
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int round = 0; round < 3; ++round) {
         const int value = 1000 + round;
-        QStringList held{QStringLiteral("update tfctprognozdata set sumLast = %1 where prognoz = %2 and receiver = %3 "
-                                        "and product = %4")
-                             .arg(isPg() ? QString::number(value) : QString::number(value * 10000LL))
-                             .arg(g.forecast)
-                             .arg(b)
-                             .arg(members[1])};
+        QStringList held;
         if (isPg())
-            held << QStringLiteral("select count(*) from lir_recalc_receiver_groups(%1, %2, array[%3, %4, %5])")
+            held << QStringLiteral("select lir_lock_derived_rows(1, %1, %2)").arg(g.forecast).arg(b)
+                 << QStringLiteral("select lir_keep_receiver_rows(%1, %2, array[%3], false)")
                         .arg(g.forecast)
                         .arg(b)
-                        .arg(members[1])
-                        .arg(productGroup)
-                        .arg(g.topProduct);
+                        .arg(members[1]);
+        held << QStringLiteral("update tfctprognozdata set sumLast = %1 where prognoz = %2 and receiver = %3 and "
+                               "product = %4")
+                    .arg(isPg() ? QString::number(value) : QStringLiteral("sumLast"))
+                    .arg(g.forecast)
+                    .arg(b)
+                    .arg(members[1]);
+        if (isPg())
+            held << QStringLiteral("select count(*) from lir_recalc_receiver_groups(%1, %2)").arg(g.forecast).arg(b);
         Hold(held);
         writers.push_back(edit(a, members[0], 1, 500 + round));
         Release(1);

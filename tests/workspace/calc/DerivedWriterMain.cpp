@@ -83,11 +83,7 @@ int main(int argc, char** argv)
         for (int i = 0, n = args[6].toInt(); i < n; ++i) {
             CForecastDataRecord rec = GetOrNewForecastData({forecast, receiver, product});
             rec.sumLast = Money::fromInt(base + i);
-            if (!SaveForecastData(rec, true)) {
-                ++failed;
-                continue;
-            }
-            const RecalcOutcome outcome = RecalcEditedGroup(forecast, receiver, group, nullptr);
+            const RecalcOutcome outcome = SaveEditedRow(rec, group, true);
             for (const QString& e : outcome.errors)
                 std::fprintf(stderr, "%s\n", e.toLocal8Bit().constData());
             failed += outcome.errors.isEmpty() && outcome.result == RECALC_DONE ? 0 : 1;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <deque>
+#include <map>
 #include <stdexcept>
 
 namespace Reference {
@@ -174,28 +175,42 @@ void Node(int forecast, int receiverId, int groupId)
     FromProduct(forecast, receiverId, *GetProduct(groupId, forecast), true);
 }
 
-void AfterEdit(int forecast, int receiverId, int groupId)
+void AfterEdit(int forecast, int receiverId, int groupId, const CForecastDataRecord* editedBefore)
 {
     const auto group = GetProduct(groupId, forecast);
     const auto receiver = GetForecastReceiver(receiverId, forecast);
     const Target t{forecast, receiverId >= 1 ? &*receiver : nullptr};
-    Recompute(t, *group);
+    std::vector<CProductRecord> path{*group};
+    for (auto p = group->GetParent(); p; p = p->GetParent())
+        path.push_back(*p);
+    const auto figures = [](const CForecastRowFields& row) {
+        return std::vector<qint64>{row.sumLast.raw(),   row.sumCurr.raw(),   row.sumNext.raw(),
+                                   row.valueLast.raw(), row.valueCurr.raw(), row.valueNext.raw()};
+    };
+    std::map<int, std::vector<qint64>> before;
+    for (const CProductRecord& p : path)
+        before[p.id] = figures(RowOf(t, p.id));
+    if (editedBefore)
+        before[editedBefore->product] = figures(*editedBefore);
+    for (const CProductRecord& p : path)
+        Recompute(t, p);
     std::vector<CReceiverRecord> above;
     for (auto a = t.receiver ? GetForecastReceiver(t.receiver->category, forecast) : std::nullopt; a && Subordinate(*a);
          a = GetForecastReceiver(a->category, forecast))
         above.push_back(*a);
-    const auto members = group->LoadChildren(forecast);
-    for (const CReceiverRecord& a : above) {
-        for (const CProductRecord& c : *members)
-            Recompute({forecast, &a}, c, true, false);
-        Recompute({forecast, &a}, *group, true, false);
-    }
-    for (auto p = group->GetParent(); p; p = p->GetParent()) {
-        Recompute(t, *p);
-        for (const CReceiverRecord& a : above)
-            Recompute({forecast, &a}, *p, true, false);
-    }
+    for (const CReceiverRecord& a : above)
+        for (const auto& [product, was] : before)
+            if (figures(RowOf(t, product)) != was)
+                Recompute({forecast, &a}, *GetProduct(product, forecast), true, true);
     Recompute(t, *group, false, false);
+}
+
+void Edit(int forecast, const CForecastDataRecord& edited, int groupId)
+{
+    const CForecastDataRecord before = GetOrNewForecastData({forecast, edited.receiver, edited.product});
+    CForecastDataRecord row = edited;
+    EXPECT_TRUE(SaveForecastData(row, false));
+    AfterEdit(forecast, edited.receiver, groupId, &before);
 }
 
 } // namespace Reference

@@ -14,7 +14,12 @@ void WholeForecast(int forecast);
 void GroupRows(int forecast, int receiverId);
 // The node command on a group, with its second save of the group's row.
 void Node(int forecast, int receiverId, int groupId);
-// After an edit of a member of the group, with the editor's second save of the group's row.
-void AfterEdit(int forecast, int receiverId, int groupId);
+// After an edit of a member of the group, with the editor's second save of the group's row: the
+// receiver's rows of the group and the products above it by their rules; then, of the products whose
+// receiver's rows this changed (the edited member among them when given, as it stood before), each
+// subordinate receiver group above the receiver takes its members' sums.
+void AfterEdit(int forecast, int receiverId, int groupId, const CForecastDataRecord* editedBefore = nullptr);
+// The edit itself: the member's row saved, then AfterEdit.
+void Edit(int forecast, const CForecastDataRecord& edited, int groupId);
 
 } // namespace Reference

@@ -75,13 +75,23 @@ TEST_P(RecalcWalksTest, WalksAgreeWithTheRowByRowRules)
     SaveSnapshot();
     SetJournal(true);
     const int f = g.forecast;
-    const int subgroup = g.receiverGroups.back(); // a receiver group below a receiver group
-    const int leaf = g.leafReceivers.front();     // below a subgroup
-    const int middle = g.productGroups[1];        // a group below the top one
+    const int leaf = g.leafReceivers.front(); // below a subgroup, a receiver group below a receiver group
+    const int subgroup = Scalar("select category from tclsreceiver where id = ?", {leaf}).toInt();
+    const int middle = g.productGroups[1]; // a group below the top one
+    // An edit moves the receiver groups above by what it changed: they start as their members' sums
+    // there, and the edited member of the deep group gets figures of its own.
+    const auto consistent = [&] {
+        Reference::WholeForecast(f);
+        TakeJournal();
+    };
+    CForecastDataRecord edited = GetOrNewForecastData({f, leaf, LoadProductChildren(g.deepGroup, f)->front().id});
+    edited.sumLast = Money::fromRaw(123456789);
+    edited.sumNext = Money::fromRaw(-5);
     struct Scenario {
         const char* name;
         std::function<RecalcOutcome()> walk;
         std::function<void()> reference;
+        std::function<void()> prepare = [] {};
     };
     const Scenario scenarios[] = {
         {"whole forecast",
@@ -104,10 +114,28 @@ TEST_P(RecalcWalksTest, WalksAgreeWithTheRowByRowRules)
              return RecalcGroupsThread({nullptr, nullptr, f, 0});
          },
          [&] { Reference::GroupRows(f, 0); }},
-        {"after an edit below a subgroup", [&] { return RecalcEditedGroup(f, leaf, g.deepGroup); },
-         [&] { Reference::AfterEdit(f, leaf, g.deepGroup); }},
+        {"an edit below a subgroup",
+         [&] {
+             CForecastDataRecord row = edited;
+             return SaveEditedRow(row, g.deepGroup, true);
+         },
+         [&] { Reference::Edit(f, edited, g.deepGroup); }, consistent},
+        // The subgroup's members changed their rows of the group alone: its own rows follow from them.
         {"after an edit by a subgroup", [&] { return RecalcEditedGroup(f, subgroup, middle); },
-         [&] { Reference::AfterEdit(f, subgroup, middle); }},
+         [&] { Reference::AfterEdit(f, subgroup, middle); },
+         [&] {
+             consistent();
+             Exec(isPg() ? "update tfctprognozdata set sumCurr = sumCurr + 1.5 where product = ? and receiver in "
+                           "(select id from tclsreceiver where category = ?)"
+                         : "update tfctprognozdata set sumCurr = sumCurr + 15000 where product = ? and receiver in "
+                           "(select id from tclsreceiver where category = ?)",
+                  {middle, subgroup});
+             fprintf(stderr, "DEBUG perturbed %d rows of %d under %d\n",
+                     Count("tfctprognozdata",
+                           "product = ? and receiver in (select id from tclsreceiver where category = ?)",
+                           {middle, subgroup}),
+                     middle, subgroup);
+         }},
         {"after an edit in the consolidated forecast", [&] { return RecalcEditedGroup(f, 0, g.deepGroup); },
          [&] { Reference::AfterEdit(f, 0, g.deepGroup); }},
         {"node of a receiver group",
@@ -117,18 +145,20 @@ TEST_P(RecalcWalksTest, WalksAgreeWithTheRowByRowRules)
          },
          [&] { Reference::Node(f, g.receiverGroups[0], middle); }},
     };
-    const QStringList before = DumpRows();
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         RestoreSnapshot();
+        s.prepare();
+        const QStringList before = DumpRows();
         ExpectDone(s.walk());
         const QStringList walked = DumpRows();
         const QStringList walkJournal = TakeJournal();
         RestoreSnapshot();
+        s.prepare();
         s.reference();
         ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
-        EXPECT_EQ(walked, DumpRows());
-        EXPECT_EQ(walkJournal, TakeJournal()) << "the same rows saved, one journal line each";
+        EXPECT_EQ(RowsDiff(walked, DumpRows()), QStringList());
+        EXPECT_EQ(RowsDiff(walkJournal, TakeJournal()), QStringList()) << "the same rows saved, one journal line each";
         EXPECT_NE(walked, before);
     }
 }
@@ -313,9 +343,13 @@ TEST_P(RecalcServerUserTest, AUserWritesItsReceiverAndTheServerSumsTheGroupsAbov
     for (int id = leaf; id > 0; id = Scalar("select category from tclsreceiver where id = ?", {id}).toInt())
         path.prepend(id);
     ASSERT_EQ(path.size(), 4);
+    // The groups above start as their members' sums; the user's edit moves them.
+    Reference::WholeForecast(f);
     SetJournal(true);
     SaveSnapshot();
-    Reference::AfterEdit(f, leaf, g.deepGroup);
+    CForecastDataRecord edited = GetOrNewForecastData({f, leaf, LoadProductChildren(g.deepGroup, f)->front().id});
+    edited.sumNext = Money::fromRaw(987654321);
+    Reference::Edit(f, edited, g.deepGroup);
     const QStringList expected = DumpRows();
     const QStringList expectedJournal = TakeJournal();
     RestoreSnapshot();
@@ -346,7 +380,8 @@ TEST_P(RecalcServerUserTest, AUserWritesItsReceiverAndTheServerSumsTheGroupsAbov
     EXPECT_FALSE(MayWriteReceiverData(f, other));
     EXPECT_EQ(GetEditedReceiverId(f), leaf);
 
-    ExpectDone(RecalcEditedGroup(f, leaf, g.deepGroup));
+    CForecastDataRecord row = edited;
+    ExpectDone(SaveEditedRow(row, g.deepGroup, true));
     // Another receiver's row is refused by the server.
     CForecastDataRecord foreign = GetOrNewForecastData({f, other, g.deepLeaf});
     foreign.sumLast = Money::fromRaw(10000);
@@ -355,13 +390,14 @@ TEST_P(RecalcServerUserTest, AUserWritesItsReceiverAndTheServerSumsTheGroupsAbov
     EXPECT_TRUE(messages[0].text.contains(QStringLiteral("row-level security"))) << messages[0].text.toStdString();
 
     ASSERT_TRUE(GetDBConnection().ConnectWith(params()));
-    EXPECT_EQ(DumpRows(), expected);
-    EXPECT_EQ(TakeJournal(), expectedJournal) << "the same journal lines as the program's own sums write";
+    EXPECT_EQ(RowsDiff(DumpRows(), expected), QStringList());
+    EXPECT_EQ(RowsDiff(TakeJournal(), expectedJournal), QStringList())
+        << "the same journal lines as the program's own sums write";
 }
 
-// The server writes a receiver group's row only where its sums change, and journals every row it
-// answers for, as before.
-TEST_P(RecalcServerUserTest, SumsThatStayAreNotWrittenAgain)
+// A run that changes nothing of the receiver's rows moves no row above it: the server writes no group
+// row and journals none.
+TEST_P(RecalcServerUserTest, ARunThatChangesNothingMovesNothing)
 {
     Generate(SmallShape());
     const int f = g.forecast;
@@ -372,53 +408,14 @@ TEST_P(RecalcServerUserTest, SumsThatStayAreNotWrittenAgain)
     SetJournal(true);
     ExpectDone(RecalcEditedGroup(f, leaf, g.deepGroup));
     const QStringList first = TakeJournal();
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const QString& line) {
+        return !line.endsWith(QStringLiteral("receiver=%1").arg(leaf));
+    })) << "the groups above moved";
     const QString written = Scalar(versions, {f}).toString();
     ASSERT_FALSE(written.isEmpty());
     ExpectDone(RecalcEditedGroup(f, leaf, g.deepGroup));
     EXPECT_EQ(Scalar(versions, {f}).toString(), written);
-    EXPECT_EQ(TakeJournal().size(), first.size());
-}
-
-// A group's sums after an edit are found through the data's key (prognoz, product, receiver), member
-// by member: on rows stored receiver by receiver, as imports store them, the receiver's index tied with
-// the key in the server's estimate, and the server took it for twice the time. The plans of the
-// function's statements come from auto_explain, as psql shows its notices.
-TEST_P(RecalcServerUserTest, TheServerSumsAGroupByTheDataKey)
-{
-    Generate({.receiverGroups = 3,
-              .leafReceivers = 150,
-              .productGroups = 2,
-              .productSubgroups = 2,
-              .deepLevels = 0,
-              .leafProducts = 120,
-              .secondUnitEvery = 0,
-              .seed = 3});
-    ExecText(QStringLiteral("analyze tfctprognozdata"));
-    QStringList products;
-    for (const CProductRecord& p : LoadProductPath(g.forecast, g.deepLeaf))
-        products << QString::number(p.id);
-    for (const CProductRecord& p : LoadProductChildren(g.deepGroup, g.forecast).value_or(CProductList()))
-        products << QString::number(p.id);
-    QStringList statements{"load 'auto_explain'",
-                           "set auto_explain.log_min_duration = 0",
-                           "set auto_explain.log_nested_statements = on",
-                           "set auto_explain.log_level = notice",
-                           "set client_min_messages = notice",
-                           "begin"};
-    // Past the server's first five plans of a statement, made for its values, to the plan it keeps.
-    for (int i = 0; i < 8; ++i)
-        statements << QStringLiteral("select count(*) from lir_recalc_receiver_groups(%1, %2, '{%3}')")
-                          .arg(g.forecast)
-                          .arg(g.leafReceivers[size_t(i * 7) % g.leafReceivers.size()])
-                          .arg(products.join(u','));
-    statements << "rollback";
-    const auto notices = PsqlNotices(statements);
-    if (!notices)
-        GTEST_SKIP() << peerMissing.toStdString();
-    const QRegularExpression scan(QStringLiteral("Scan using (\\w+) on tfctprognozdata d"));
-    QStringList used;
-    for (auto it = scan.globalMatch(*notices); it.hasNext();)
-        used << it.next().captured(1);
-    ASSERT_EQ(used.size(), 8) << notices->toStdString();
-    EXPECT_EQ(used.count(QStringLiteral("ix_prognozdata")), 8) << used.join(u' ').toStdString();
+    for (const QString& line : TakeJournal())
+        EXPECT_TRUE(line.endsWith(QStringLiteral("receiver=%1").arg(leaf))) << line.toStdString();
+    EXPECT_EQ(Scalar("select count(*) from lir_private.treceiverrowsbefore").toInt(), 0) << "kept rows stay behind";
 }

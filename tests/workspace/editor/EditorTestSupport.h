@@ -67,6 +67,9 @@ protected:
     {
         Row(kLeaf, kComputer, {.valueNorm = 1, .sumNorm = 90});
         Row(kLeaf, kMincer, {.valueNorm = 2, .sumNorm = 10});
+        // The receiver group's rows as their members' sums: an edit moves them.
+        Row(kSubGroup, kComputer, {.valueNorm = 1, .sumNorm = 90});
+        Row(kSubGroup, kMincer, {.valueNorm = 2, .sumNorm = 10});
         Open(kLeaf);
         ClickGroup(kTech);
         ClickList(ListRow(kComputer), 12);

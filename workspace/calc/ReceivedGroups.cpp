@@ -1,0 +1,258 @@
+#include "ReceivedGroups.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+namespace {
+
+using Failure = CReceivedGroupsFailure;
+using Figures = std::array<Money, 6>;
+
+// A group on a path from a written product to the top, with what its members add up to.
+struct CPathGroup {
+    explicit CPathGroup(const CProductRecord& g)
+        : record(g)
+        , acc(g)
+    {
+    }
+    const CProductRecord& record;
+    int depth = -1; // from the top; -1 while unknown, below the top when the chain does not reach it
+    CGroupAccumulator acc;
+    std::optional<Figures> staged; // the row the document gives it
+    Figures after{};
+    bool rowAfter = false; // it has a row once stored
+};
+
+struct CComputed {
+    CProductList records;
+    std::unordered_map<int, CPathGroup> groups; // those under the top only
+    std::vector<const CPathGroup*> order;       // the tree's order, top first
+};
+
+bool Equal(const Figures& a, const Figures& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].raw() != b[i].raw())
+            return false;
+    return true;
+}
+
+// The depth of a group below the top, through its parents among the loaded groups; -2 where the chain
+// leaves them or comes round.
+int DepthOf(std::unordered_map<int, CPathGroup>& groups, CPathGroup& g, int top)
+{
+    if (g.depth != -1)
+        return g.depth;
+    g.depth = -2; // a cycle meets this
+    if (g.record.id == top) {
+        g.depth = 0;
+    } else if (const auto parent = groups.find(g.record.parent); parent != groups.end()) {
+        const int above = DepthOf(groups, parent->second, top);
+        g.depth = above < 0 ? -2 : above + 1;
+    }
+    return g.depth;
+}
+
+// The member's factor into the group's unit (none for the same unit); false when there is none.
+bool FactorOf(CUnitPairCache& koef, int unit, int groupUnit, std::optional<double>& factor)
+{
+    factor.reset();
+    if (unit == groupUnit)
+        return true;
+    factor = koef.Factor(unit, groupUnit);
+    return factor.has_value();
+}
+
+// Adds a member's three sums to its group; fills the failure and answers false when it cannot.
+bool AddMember(CUnitPairCache& koef, CPathGroup& group, int member, int unit, const Figures& figures,
+               std::optional<Failure>& failure)
+{
+    std::optional<double> factor;
+    if (unit == 0 || !FactorOf(koef, unit, group.record.measurementPrice, factor)) {
+        // The names are read once the rows are: they come from the database.
+        failure = Failure{.kind = unit == 0 ? Failure::NoPriceUnit : Failure::NoConversion,
+                          .group = group.record.name,
+                          .productId = member,
+                          .unit = unit,
+                          .groupUnit = group.record.measurementPrice};
+        return false;
+    }
+    Money totals[3] = {group.acc.last, group.acc.curr, group.acc.next};
+    if (!AddConvertedSums(totals, {figures[0], figures[1], figures[2]}, factor)) {
+        failure = Failure{.kind = Failure::Overflow, .group = group.record.name};
+        return false;
+    }
+    group.acc.last = totals[0];
+    group.acc.curr = totals[1];
+    group.acc.next = totals[2];
+    return true;
+}
+
+// The names a failure shows, read once the rows are.
+Failure Named(CRecalcRun& run, Failure failure)
+{
+    if (failure.kind == Failure::NoConversion) {
+        const auto found = ConversionKoef(run.koef(), failure.unit, failure.groupUnit);
+        failure.conversion = found ? QString() : found.failure().text();
+    }
+    if (failure.productId != 0) {
+        const auto product = GetProduct(failure.productId, run.forecast());
+        failure.product = product ? product->name : QString::number(failure.productId);
+    }
+    if (const CCalcStatus db = run.CheckDb(); !db)
+        failure.status = db;
+    return failure;
+}
+
+Figures FiguresOf(const CForecastRowFields& row)
+{
+    Figures f;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        f[i] = row.*kYearFigures[i];
+    return f;
+}
+
+CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CForecastRowStage& stage,
+                                        const std::vector<int>& changed)
+{
+    const auto dbFailed = [] { return Failure{.status = CCalcStatus::DbFailed()}; };
+    CComputed out;
+    const auto top = GetRootProduct(run.forecast());
+    if (!run.CheckDb())
+        return dbFailed();
+    if (!top || !top->IsGroup())
+        return out;
+    auto records = LoadPricedGroupsAbove(run.forecast(), changed);
+    if (!records)
+        return dbFailed();
+    out.records = std::move(*records);
+    for (const CProductRecord& p : out.records)
+        out.groups.emplace(p.id, CPathGroup(p));
+    for (auto& [id, g] : out.groups)
+        DepthOf(out.groups, g, top->id);
+    std::erase_if(out.groups, [](const auto& g) { return g.second.depth < 0; });
+    if (out.groups.empty())
+        return out;
+    if (!run.koef().Readable())
+        return dbFailed();
+
+    // The members that carry a row: everything the document gives below a group, but the groups
+    // themselves, which follow from their own members.
+    std::optional<Failure> failure;
+    const bool read = ReadStagedMembers(stage, run.forecast(), [&](const CStagedMember& m) {
+        if (failure)
+            return;
+        if (const auto self = out.groups.find(m.product); self != out.groups.end()) {
+            self->second.staged = m.figures;
+            return;
+        }
+        if (const auto group = out.groups.find(m.parent); group != out.groups.end())
+            AddMember(run.koef(), group->second, m.product, m.unit, m.figures, failure);
+    });
+    if (!read)
+        return dbFailed();
+    if (failure)
+        return Named(run, *failure);
+
+    std::vector<CPathGroup*> deepest;
+    for (auto& [id, g] : out.groups)
+        deepest.push_back(&g);
+    // Children in position order, so that the tree's order below is the breadth-first one.
+    const auto byTree = [](const CPathGroup* a, const CPathGroup* b) {
+        return std::tie(a->depth, a->record.position, a->record.id)
+            < std::tie(b->depth, b->record.position, b->record.id);
+    };
+    std::sort(deepest.begin(), deepest.end(), byTree);
+    for (auto it = deepest.rbegin(); it != deepest.rend(); ++it) {
+        run.CheckCancel();
+        CPathGroup& g = **it;
+        CForecastRowFields row;
+        const Figures before = g.staged.value_or(Figures{});
+        for (std::size_t i = 0; i < before.size(); ++i)
+            row.*kYearFigures[i] = before[i];
+        if (!WriteGroupSums(g.acc, row))
+            return Named(run, Failure{.kind = Failure::Overflow, .group = g.record.name});
+        g.after = FiguresOf(row);
+        // A group row missing from the document counts, and is made, where its members sum to something.
+        g.rowAfter = g.staged.has_value() || !Equal(before, g.after);
+        if (!g.rowAfter || g.depth == 0)
+            continue;
+        CPathGroup& parent = out.groups.at(g.record.parent);
+        if (!AddMember(run.koef(), parent, g.record.id, g.record.measurementPrice, g.after, failure))
+            return Named(run, *failure);
+    }
+    // Breadth first: by depth, then by the order of the parents, then by position.
+    std::unordered_map<int, std::size_t> place;
+    for (CPathGroup* g : deepest)
+        out.order.push_back(g);
+    std::stable_sort(out.order.begin(), out.order.end(),
+                     [&](const CPathGroup* a, const CPathGroup* b) { return a->depth < b->depth; });
+    for (std::size_t begin = 0; begin < out.order.size();) {
+        std::size_t end = begin;
+        while (end < out.order.size() && out.order[end]->depth == out.order[begin]->depth)
+            ++end;
+        const auto parentPlace = [&](const CPathGroup* g) {
+            const auto it = place.find(g->record.parent);
+            return it == place.end() ? std::size_t(0) : it->second;
+        };
+        std::sort(out.order.begin() + std::ptrdiff_t(begin), out.order.begin() + std::ptrdiff_t(end),
+                  [&](const CPathGroup* a, const CPathGroup* b) {
+                      return std::tuple(parentPlace(a), a->record.position, a->record.id)
+                          < std::tuple(parentPlace(b), b->record.position, b->record.id);
+                  });
+        for (std::size_t i = begin; i < end; ++i)
+            place[out.order[i]->record.id] = i;
+        begin = end;
+    }
+    return out;
+}
+
+CReceiptRecalc Mended(const CComputed& computed)
+{
+    CReceiptRecalc result;
+    for (const CPathGroup* g : computed.order)
+        if (!Equal(g->staged.value_or(Figures{}), g->after)) {
+            ++result.changed;
+            if (result.names.size() < kReceiptRecalcNames)
+                result.names << g->record.name;
+        }
+    return result;
+}
+
+} // namespace
+
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CForecastRowStage& stage,
+                                                                        const std::vector<int>& changed)
+{
+    const auto computed = Compute(run, stage, changed);
+    if (!computed)
+        return computed.failure();
+    return Mended(*computed);
+}
+
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure>
+RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const std::vector<int>& changed)
+{
+    const auto dbFailed = [] { return Failure{.status = CCalcStatus::DbFailed()}; };
+    const auto receiver = GetForecastReceiver(receiverId, run.forecast());
+    if (!run.CheckDb())
+        return dbFailed();
+    if (!receiver)
+        return CReceiptRecalc();
+    const auto computed = Compute(run, stage, changed);
+    if (!computed)
+        return computed.failure();
+    CYearFiguresWriter writer(run.forecast());
+    for (const CPathGroup* g : computed->order)
+        if (!Equal(g->staged.value_or(Figures{}), g->after)
+            && !writer.Write({receiverId, g->record.id, g->after}, g->staged.has_value()))
+            return dbFailed();
+    if (!writer.Finish())
+        return dbFailed();
+    if (const CGroupMoves moved = MoveReceiverGroups(run.forecast(), receiverId); !moved.ok)
+        return moved.refusal.isEmpty()
+            ? dbFailed()
+            : Failure{.kind = Failure::GroupsAbove, .status = CCalcStatus::Failed(moved.refusal)};
+    return Mended(*computed);
+}
