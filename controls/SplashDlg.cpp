@@ -33,6 +33,14 @@ QRect CSplashDlg::versionRect() const
     return QRect(QPoint(4, m_bitmap.height() - 14), QPoint(100, m_bitmap.height()));
 }
 
+void CSplashDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A splash window is not given the keyboard by itself: Escape is to end a start-up wait without
+    // the user clicking the window first.
+    activateWindow();
+}
+
 void CSplashDlg::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -349,6 +349,8 @@ void CStopWait::ShowOn(QWidget* window, const QString& text)
     layout->setContentsMargins(4, 2, 4, 2);
     auto* label = new QLabel(text, panel);
     label->setObjectName(m_name + QStringLiteral("Text"));
+    // It may name another login's session and program: their characters, never markup.
+    label->setTextFormat(Qt::PlainText);
     // The text goes on over as many lines as it needs beside the button, never under it.
     label->setWordWrap(true);
     layout->addWidget(label, 1);

@@ -19,6 +19,7 @@
 #include "TransportHost.h"
 #include "db/DbSetup.h"
 #include "db/DbStatistics.h"
+#include "db/LockHolders.h"
 #include "tables/Forecasts.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/ReceiverMap.h"
@@ -140,7 +141,8 @@ bool CForecastApp::InitInstance()
     CleanReportDatabase();
 
     QCoreApplication::setOrganizationName(QStringLiteral("LIR"));
-    QCoreApplication::setApplicationName(QStringLiteral("Forecast"));
+    // Also the program's name in its server sessions, which the waits of other copies name «Прогноз».
+    QCoreApplication::setApplicationName(kForecastSessionProgram);
 
     // Read first: the receiver repair journals what it changes when the journal is on.
     Settings().Load();

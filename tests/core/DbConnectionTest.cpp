@@ -1,6 +1,9 @@
 #include "DbTest.h"
+#include "db/LockHolders.h"
 #include "db/SqlQuery.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <atomic>
@@ -413,4 +416,83 @@ TEST_P(DbServerConnectionTest, EachKindOfWorkHasItsTimeLimits)
         }
     }
     EXPECT_GE(worker[2], kinds[0].ms[2]) << "a worker's reports and recalculations may take longer";
+}
+
+// Two sessions wait for one row, the second queued behind the first: each is told the session that
+// holds the row (not the one queued ahead), whichever of them is the program's own, and the holder's
+// program as it named itself: markup as its characters, the program's own sessions «Прогноз».
+TEST_P(DbServerConnectionTest, TwoWaitersBehindOneRowLockAreBothToldTheHolder)
+{
+    Exec("insert into tFctPrognoz (id, name, year, status) values (1, 'f', 2026, 0)");
+    const QString markup = QStringLiteral("<h1><font color=red>x</font></h1><img src=x>");
+    const struct {
+        const char* what;
+        bool programFirst;
+        QString holderProgram, shown;
+    } cases[] = {
+        {"the program waits behind another waiter", false, markup, markup},
+        {"another waiter waits behind the program", true, kForecastSessionProgram, QStringLiteral("«Прогноз»")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlDatabase monitor = AddPeerConnection(QStringLiteral("monitor")), holder = AddPeerConnection("holder");
+        ASSERT_TRUE(monitor.open() && holder.open());
+        QSqlQuery h(holder);
+        h.prepare(QStringLiteral("select set_config('application_name', ?, false)"));
+        h.addBindValue(c.holderProgram);
+        ASSERT_TRUE(h.exec() && h.exec("begin") && h.exec("update tFctPrognoz set name = 'held' where id = 1"));
+        ASSERT_TRUE(h.exec("select pg_backend_pid(), extract(epoch from now())::float8") && h.next());
+        const QString held = QStringLiteral("сеанс %1: пользователь %2, программа %3, с %4")
+                                 .arg(h.value(0).toString(), params().user, c.shown,
+                                      QDateTime::fromMSecsSinceEpoch(qint64(h.value(1).toDouble() * 1000))
+                                          .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        // The other waiter, on a thread of its own; on once the server has it wait.
+        std::atomic<int> otherPid{0};
+        std::thread other;
+        const auto startOther = [&] {
+            other = std::thread([&] {
+                {
+                    QSqlDatabase db = AddPeerConnection(QStringLiteral("other"));
+                    QSqlQuery q(db);
+                    if (db.open() && q.exec("select pg_backend_pid()") && q.next())
+                        otherPid = q.value(0).toInt();
+                    EXPECT_TRUE(q.exec("update tFctPrognoz set name = 'other' where id = 1"));
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("other"));
+            });
+            QSqlQuery waits(monitor);
+            waits.prepare("select count(*) from pg_locks where pid = ? and not granted");
+            QElapsedTimer fuse;
+            fuse.start();
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                waits.addBindValue(int(otherPid));
+            } while (!(waits.exec() && waits.next() && waits.value(0).toInt() > 0) && fuse.elapsed() < 10000);
+        };
+        if (!c.programFirst)
+            startOther();
+        QStringList programTold, otherTold;
+        SetLockWaitHook([&](bool waiting, const QStringList& holders) {
+            if (!waiting || holders.isEmpty() || !programTold.isEmpty())
+                return true;
+            if (!other.joinable()) {
+                startOther();
+                return true;
+            }
+            programTold = holders;
+            EXPECT_TRUE(LockHoldersOf(monitor, otherPid, &otherTold));
+            EXPECT_TRUE(h.exec("rollback"));
+            return true;
+        });
+        EXPECT_TRUE(CSqlQuery(QStringLiteral("update tFctPrognoz set name = 'program' where id = 1")).exec());
+        SetLockWaitHook(nullptr);
+        if (other.joinable())
+            other.join();
+        EXPECT_EQ(programTold, QStringList{held});
+        EXPECT_EQ(otherTold, QStringList{held});
+        h = QSqlQuery();
+        monitor = holder = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("monitor"));
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    }
 }

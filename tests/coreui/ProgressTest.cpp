@@ -1,11 +1,14 @@
 #include "AppMessage.h"
 #include "DbTest.h"
+#include "MessageBoxDlg.h"
 #include "ModalHook.h"
 #include "ProgressBar.h"
 #include "TestSupport.h"
+#include "db/SqlDialect.h"
 #include "db/SqlQuery.h"
 #include "db/SqlScript.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -530,6 +533,75 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
     SetErrorSink(previousSink);
     SetMessageBoxHandler(previous);
     SetLockWaitHook(nullptr);
+}
+
+// The login and the program a server session names come from other logins: wherever a wait names the
+// session that holds it, they are shown as their characters, never as markup.
+TEST_F(ProgressTest, TheSessionsAWaitNamesAreShownAsPlainText)
+{
+    const QString markup = QStringLiteral("<h1><font color=red>x</font></h1><img src=x>");
+    const QStringList holders{
+        QStringLiteral("сеанс 42: пользователь <b>u</b>, программа %1, с 01.02.2026").arg(markup)};
+    // Where it is shown: plain-text labels by name, the status bar (which paints its message so).
+    const auto shownAt = [&] {
+        QStringList at;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible() && label->text().contains(markup))
+                at << (label->textFormat() == Qt::PlainText ? QString() : QStringLiteral("markup in "))
+                        + w->objectName();
+        if (window.statusBar()->currentMessage().contains(markup))
+            at << QStringLiteral("status bar");
+        return at;
+    };
+    struct : CModalHook {
+        std::function<QStringList()> look;
+        QStringList seen;
+        int execDialog(QDialog& dialog) override
+        {
+            dialog.show();
+            seen = look();
+            return IDOK;
+        }
+    } box;
+    box.look = shownAt;
+    const MessageBoxHandler previous = SetMessageBoxHandler(nullptr);
+    InstallAppMessageBoxUi();
+    CModalHook* previousHook = SetModalHook(&box);
+    QWidget startUp;
+    CStopWait wait(QStringLiteral("lockWait"));
+    const struct {
+        const char* what;
+        std::function<QStringList()> show;
+        QString at;
+    } places[] = {
+        {"the status bar",
+         [&] {
+             wait.ShowIn(window.statusBar(), LockWaitText(holders));
+             return shownAt();
+         },
+         "status bar"},
+        {"the start-up window",
+         [&] {
+             startUp.show();
+             wait.ShowOn(&startUp, LockWaitText(holders));
+             return shownAt();
+         },
+         "lockWaitText"},
+        {"the message when the wait gives up",
+         [&] {
+             ShowComError(DbError::fromSql(LockWaitError(holders)));
+             return box.seen;
+         },
+         "id65535"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        EXPECT_EQ(place.show(), QStringList{place.at});
+        wait.Hide();
+        startUp.hide();
+    }
+    SetModalHook(previousHook);
+    SetMessageBoxHandler(previous);
 }
 
 // Another program holds the file in SQLite's exclusive mode: opening it waits on the start-up window as

@@ -1,6 +1,7 @@
 #include "CmdTarget.h"
 #include "FontStatic.h"
 #include "LogEdit.h"
+#include "ProgressBar.h"
 #include "ResizableDlg.h"
 #include "ShellTestSupport.h"
 #include "SmartInfo.h"
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -289,4 +292,20 @@ TEST(SplashTest, ShowsTheProgramVersionInItsLowerLeftCorner)
         for (int y = splash.height() - 14; y < splash.height() && !dark; ++y)
             dark = qGray(drawn.pixel(x, y)) < 60;
     EXPECT_TRUE(dark);
+}
+
+// The start-up window takes the keyboard as it shows: Escape, as the window system hands it to the
+// window that has the keyboard, ends a wait on it without a click first. Under xvfb-run with the xcb
+// platform (where a splash window is not given the keyboard by itself) as well as offscreen.
+TEST(SplashTest, EscapeEndsAWaitOnItWithoutAClickFirst)
+{
+    CSplashDlg splash;
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&splash));
+    CStopWait wait(QStringLiteral("lockWait"));
+    wait.ShowOn(&splash, kLockWaitText);
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    ASSERT_EQ(keyboard, splash.windowHandle());
+    QTest::keyClick(keyboard, Qt::Key_Escape);
+    EXPECT_FALSE(wait.Step());
 }

@@ -109,6 +109,16 @@ bool RunWhenFree(const std::function<void()>& work)
     return false;
 }
 
+// A received text as its sender wrote it: the transport ends it with a line end of its own.
+QString WithoutLastLineEnd(QString text)
+{
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
 ImportOutcome StoreInfoMessage(const QString& info, const QString& folder)
 {
     CMailingRecord mailing;
@@ -121,7 +131,7 @@ ImportOutcome StoreInfoMessage(const QString& info, const QString& folder)
     QString box = kInfoReceived;
     if (CMailingRecord cut = mailing; CutInfoMessage(cut, QString())) {
         QString error;
-        kept = KeepInfoMessage(folder, info, &error);
+        kept = KeepInfoMessage(folder, WithoutLastLineEnd(info), &error);
         if (kept.isEmpty()) {
             AppMessageBox(kInfoNotKept.arg(folder, error), MB_OK | MB_ICONSTOP, GetAppMainWindow());
             return ImportOutcome::Later;
@@ -416,11 +426,7 @@ void ParseInfoText(const QString& info, QString* subject, QString* text)
     }
     if (pos >= info.size())
         return;
-    *text = info.mid(pos);
-    if (text->endsWith(u'\n'))
-        text->chop(1);
-    if (text->endsWith(u'\r'))
-        text->chop(1);
+    *text = WithoutLastLineEnd(info.mid(pos));
 }
 
 ImportOutcome ImportReceivedDataFile(CSessionState& session, QWidget* frame, const QString& path)
@@ -434,18 +440,30 @@ ImportOutcome ImportReceivedDataFile(CSessionState& session, QWidget* frame, con
 
 bool CutInfoMessage(CMailingRecord& mailing, const QString& keptIn)
 {
-    // Cut by UTF-16 units, never inside a pair: no more characters than the column counts.
-    const auto cut = [](QString& text, int limit, const QString& mark) {
-        if (text.size() <= limit)
-            return false;
-        qsizetype end = std::max<qsizetype>(0, limit - mark.size());
-        if (end > 0 && text.at(end - 1).isHighSurrogate())
+    // Ends the text with the mark within the limit, cut by UTF-16 units but never inside a pair: no more
+    // characters than the column counts.
+    const auto cutTo = [](QString& text, int limit, const QString& mark) {
+        qsizetype end = std::clamp<qsizetype>(limit - mark.size(), 0, text.size());
+        if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate())
             --end;
         text = text.left(end) + mark;
-        return true;
     };
-    const bool subject = cut(mailing.subject, TextLimitOf("tfctmailing", "subject"), kCutSubjectMark);
-    const bool text = cut(mailing.text, TextLimitOf("tfctmailing", "text"), kCutTextMark.arg(keptIn));
+    const int subjectLimit = TextLimitOf("tfctmailing", "subject");
+    const int textLimit = TextLimitOf("tfctmailing", "text");
+    const bool subject = mailing.subject.size() > subjectLimit;
+    const bool text = mailing.text.size() > textLimit;
+    if (subject)
+        cutTo(mailing.subject, subjectLimit, kCutSubjectMark);
+    if (text) {
+        cutTo(mailing.text, textLimit, kCutTextMark.arg(keptIn));
+    } else if (subject) {
+        // The text alone tells where the whole subject is.
+        const QString note = (mailing.text.isEmpty() ? QString() : QStringLiteral("\n\n")) + kKeptNote.arg(keptIn);
+        if (mailing.text.size() + note.size() <= textLimit)
+            mailing.text += note;
+        else
+            cutTo(mailing.text, textLimit, kCutTextMark.arg(keptIn));
+    }
     return subject || text;
 }
 

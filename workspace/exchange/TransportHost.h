@@ -44,9 +44,11 @@ inline const QString kRefused = QStringLiteral(
 inline const QString kInfoCut = QStringLiteral(
     "\n\nТема или текст сообщения длиннее, чем их хранит база данных: в рассылках они сохранены сокращенными, "
     "сообщение полностью сохранено в файле %1.");
-// Ends a subject and a text cut at their columns' limits; %1 the file.
+// Ends a subject and a text cut at their columns' limits; %1 the file. A text kept whole after a cut
+// subject ends with the note alone.
 inline const QString kCutSubjectMark = QStringLiteral("…");
-inline const QString kCutTextMark = QStringLiteral("…\n\n[Сообщение сокращено. Полностью оно сохранено в файле %1]");
+inline const QString kKeptNote = QStringLiteral("[Сообщение сокращено. Полностью оно сохранено в файле %1]");
+inline const QString kCutTextMark = QStringLiteral("…\n\n") + kKeptNote;
 inline const QString kInfoFileName = QStringLiteral("Информационное сообщение.txt");
 // %1 the folder, %2 why the file could not be written.
 inline const QString kInfoNotKept = QStringLiteral(
@@ -74,8 +76,8 @@ QStringList TransportLogRows(const QString& log);
 // The subject ("[InfoSubject:]" line, a later one wins) and the text (from the first line that does
 // not begin with "[") of an information message; the text loses one trailing line end.
 void ParseInfoText(const QString& info, QString* subject, QString* text);
-// The mailing of a received information message, cut to its columns' limits with a mark that names
-// `keptIn`, where the whole message lies; whether it had to be cut.
+// The mailing of a received information message, cut to its columns' limits; whenever it had to be
+// cut its text names `keptIn`, where the whole message lies. Whether it had to be cut.
 bool CutInfoMessage(CMailingRecord& mailing, const QString& keptIn);
 // The whole message written as a new file of the folder (a name taken gets a number), whole or not
 // at all: its path, or empty with *error set.

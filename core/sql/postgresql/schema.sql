@@ -2083,16 +2083,50 @@ GO
 -- The sessions that hold what a session of the caller's own login waits for: their login, program and
 -- since when their transaction runs, which the program names while it waits and when it gives up. It
 -- runs with the owner's rights, as the server shows the times of another login's sessions to nobody
--- else; of the sessions of another login it tells nothing.
+-- else; of the sessions of another login it tells nothing. A session that waits in turn (one queued
+-- ahead for the same row) holds nothing the wait needs: its blockers are followed to the sessions that
+-- do not wait, and while the waits go round in a circle (a deadlock the server has yet to end) the
+-- nearest ones are named.
 CREATE FUNCTION lir_lock_holders(p_pid int) RETURNS TABLE (pid int, login text, program text, since double precision)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
-    SELECT a.pid, coalesce(a.usename::text, a.backend_type), coalesce(a.application_name, ''),
-           extract(epoch FROM coalesce(a.xact_start, a.backend_start))::float8
-      FROM pg_stat_activity w
-     CROSS JOIN LATERAL unnest(pg_blocking_pids(w.pid)) b (pid)
-      JOIN pg_stat_activity a ON a.pid = b.pid
-     WHERE w.pid = p_pid AND w.usename = session_user
-     ORDER BY 4, 1
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
+DECLARE
+    v_nearest int[];
+    v_front int[];
+    v_next int[];
+    v_seen int[] := ARRAY[p_pid];
+    v_holders int[] := '{}';
+    v_pid int;
+    v_blockers int[];
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_stat_activity w WHERE w.pid = p_pid AND w.usename = session_user) THEN
+        RETURN;
+    END IF;
+    v_nearest := pg_blocking_pids(p_pid);
+    v_front := v_nearest;
+    WHILE cardinality(v_front) > 0 LOOP
+        v_next := '{}';
+        FOREACH v_pid IN ARRAY v_front LOOP
+            CONTINUE WHEN v_pid = ANY (v_seen);
+            v_seen := v_seen || v_pid;
+            v_blockers := pg_blocking_pids(v_pid);
+            IF cardinality(v_blockers) = 0 THEN
+                v_holders := v_holders || v_pid;
+            ELSE
+                v_next := v_next || v_blockers;
+            END IF;
+        END LOOP;
+        v_front := v_next;
+    END LOOP;
+    IF cardinality(v_holders) = 0 THEN
+        v_holders := v_nearest;
+    END IF;
+    RETURN QUERY
+        SELECT a.pid, coalesce(a.usename::text, a.backend_type), coalesce(a.application_name, ''),
+               extract(epoch FROM coalesce(a.xact_start, a.backend_start))::float8
+          FROM pg_stat_activity a
+         WHERE a.pid = ANY (v_holders)
+         ORDER BY 4, 1;
+END
 $$
 GO
 

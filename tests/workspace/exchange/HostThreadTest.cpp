@@ -408,10 +408,10 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
         envelope));
     EXPECT_EQ(SendFileThroughTransport(mailer->transport, envelope), QString());
     const QString info = out + QStringLiteral("info.xml");
+    const QString subject(300, u'т');
+    const QString text = QStringLiteral("Коллеги!\nСроки до 1 марта.");
     ASSERT_TRUE(SaveExchangeDocument(
-        BuildInfoEnvelope({"Отдел Б", to, "Управление А", "a@example.ru", QString(9000, u'х'), QString(300, u'т')})
-            .get(),
-        info));
+        BuildInfoEnvelope({"Отдел Б", to, "Управление А", "a@example.ru", text, subject}).get(), info));
     EXPECT_EQ(SendFileThroughTransport(mailer->transport, info), QString());
     const QList<QJsonObject> more = sink->MessagesTo(to);
     ASSERT_EQ(more.size(), 4);
@@ -429,8 +429,14 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
     EXPECT_EQ(texts.count(ForecastImportTexts::kUnknownProducts.arg(QStringLiteral("999"))), 1);
     EXPECT_EQ(texts.filter(HostTexts::kInfoReceived).size(), 1);
     EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where prognoz = 3 and receiver = 11").toInt(), 2);
+    // The subject alone is too long: the text names the file, which holds the message as it was sent.
     EXPECT_EQ(Scalar("select length(subject) from tFctMailing").toInt(), 255);
-    EXPECT_TRUE(QFile::exists(home() + QStringLiteral("Import/") + HostTexts::kInfoFileName));
+    const QString kept = home() + QStringLiteral("Import/") + HostTexts::kInfoFileName;
+    EXPECT_EQ(Scalar("select text from tFctMailing").toString(), text + "\n\n" + HostTexts::kKeptNote.arg(kept));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(kept)),
+              QStringLiteral("[From:] \"Управление А\" <a@example.ru> \n[To:] \"Отдел Б\" <%1> \n"
+                             "[Data:] [АИС ЛИР]: \"ИНФОРМАЦИЯ\"\n[InfoSubject:]%2\n%3")
+                  .arg(to, subject, text));
 }
 
 LIR_INSTANTIATE_DB_TEST(HostThreadTest);
@@ -453,6 +459,37 @@ TEST(InfoTextTest, SubjectAndTextComeFromTheirLines)
         ParseInfoText(QString::fromUtf8(c.info), &subject, &text);
         EXPECT_EQ(subject, QString::fromUtf8(c.subject)) << c.info;
         EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.info;
+    }
+}
+
+// Whatever of a message is cut, its stored text names the file that keeps it whole, within the columns.
+TEST(InfoTextTest, ACutMessageNamesItsFileInItsText)
+{
+    const QString file = QStringLiteral("/home/u/Import/Информационное сообщение.txt");
+    const QString note = HostTexts::kKeptNote.arg(file);
+    const QString cutText = HostTexts::kCutTextMark.arg(file);
+    const struct {
+        const char* what;
+        QString subject, text;
+        bool cut;
+        QString storedSubject, storedText;
+    } cases[] = {
+        {"nothing too long", "Тема", "Текст", false, "Тема", "Текст"},
+        {"the subject alone", QString(300, u'т'), "Коллеги!\nТекст", true, QString(254, u'т') + u'…',
+         "Коллеги!\nТекст\n\n" + note},
+        {"the subject alone, no text", QString(256, u'т'), "", true, QString(254, u'т') + u'…', note},
+        {"the subject, the text too full for the note", QString(300, u'т'), QString(7990, u'х'), true,
+         QString(254, u'т') + u'…', QString(8000 - cutText.size(), u'х') + cutText},
+        {"the text alone", "Тема", QString(9000, u'х'), true, "Тема", QString(8000 - cutText.size(), u'х') + cutText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMailingRecord mailing;
+        mailing.subject = c.subject;
+        mailing.text = c.text;
+        EXPECT_EQ(CutInfoMessage(mailing, file), c.cut);
+        EXPECT_EQ(mailing.subject, c.storedSubject);
+        EXPECT_EQ(mailing.text, c.storedText);
     }
 }
 
