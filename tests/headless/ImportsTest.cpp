@@ -348,7 +348,7 @@ TEST_P(HeadlessImportTest, IdsTheDatabaseKeepsOnceAreRefusedBeforeTheQuestionByN
         CMConvertList converts{{1, 2, 1, 1000.0}};
         CProductList products;
         CDocumentationList documents{{1, kForecast, QStringLiteral("Методика"), 0, QStringLiteral("m.txt"), {}}};
-        CIdMaps maps{{{4, kForecast}}, {{10, 1}, {11, 2}}, {{8, kRecipient}}};
+        std::optional<CIdMaps> maps = CIdMaps{{{4, kForecast}}, {{10, 1}, {11, 2}}, {{8, kRecipient}}};
     };
     const auto product = [](int id, int forecast = kForecast) {
         CProductRecord p;
@@ -357,8 +357,9 @@ TEST_P(HeadlessImportTest, IdsTheDatabaseKeepsOnceAreRefusedBeforeTheQuestionByN
         return p;
     };
     const auto save = [&](const Document& d) {
-        const CNsiDocument nsi{kForecast,    kSender, kRecipient,   QString(), &d.receivers, &d.products,
-                               &d.forecasts, &d.maps, &d.documents, &d.units,  &d.converts,  nullptr};
+        const CNsiDocument nsi{kForecast,    kSender,     kRecipient,   QString(),
+                               &d.receivers, &d.products, &d.forecasts, d.maps ? &*d.maps : nullptr,
+                               &d.documents, &d.units,    &d.converts,  nullptr};
         return Save(BuildNsiDocument(nsi));
     };
     const QString schema = home() + QLatin1String(ExchangeSchemas::kNsi);
@@ -387,18 +388,34 @@ TEST_P(HeadlessImportTest, IdsTheDatabaseKeepsOnceAreRefusedBeforeTheQuestionByN
             EXPECT_TRUE(GetDBConnection().ConnectWith(params()));
         }
         EXPECT_TRUE(file.ok()) << file.message.toStdString();
-        EXPECT_EQ(bool(file.productStage) && bool(file.idMapStage), staged);
+        EXPECT_EQ(bool(file.productStage), staged);
         return file;
     };
 
     Document sound;
     for (int id : {1, 2, 3})
         sound.products.push_back(product(id));
-    for (bool staged : {true, false}) {
-        CNsiFile file = read(save(sound), staged);
-        EXPECT_EQ(CheckNsiFile(file), QString()) << staged;
-        ASSERT_TRUE(StoreNsiFile(file).ok()) << staged;
-        EXPECT_EQ(pairs(), QStringLiteral("1:10>1 1:11>2 2:4>5 3:8>4 4:7>7")) << staged;
+    // Received pairs replace the three kinds the load writes, whatever kinds they hold; without them
+    // the stored pairs stay.
+    const struct {
+        std::optional<CIdMaps> maps;
+        const char* pairs;
+    } loads[] = {{sound.maps, "1:10>1 1:11>2 2:4>5 3:8>4 4:7>7"},
+                 {std::nullopt, "1:10>1 1:11>2 2:4>5 3:8>4 4:7>7"},
+                 {CIdMaps{{}, {{12, 3}}, {}}, "1:12>3 4:7>7"},
+                 {CIdMaps{}, "4:7>7"},
+                 {sound.maps, "1:10>1 1:11>2 2:4>5 3:8>4 4:7>7"}};
+    for (const auto& load : loads) {
+        Document d = sound;
+        d.maps = load.maps;
+        const QString path = save(d);
+        for (bool staged : {true, false}) {
+            CNsiFile file = read(path, staged);
+            EXPECT_EQ(bool(file.idMapStage), staged && load.maps && !load.maps->products.empty()) << load.pairs;
+            EXPECT_EQ(CheckNsiFile(file), QString()) << load.pairs;
+            ASSERT_TRUE(StoreNsiFile(file).ok()) << load.pairs;
+            EXPECT_EQ(pairs(), QLatin1String(load.pairs)) << staged;
+        }
     }
     const QStringList stored = snapshot();
     EXPECT_TRUE(messages.empty());
@@ -428,18 +445,18 @@ TEST_P(HeadlessImportTest, IdsTheDatabaseKeepsOnceAreRefusedBeforeTheQuestionByN
          repeated(NsiTexts::kDocumentIds, "1")},
         {"an old product id twice",
          [](Document& d) {
-             d.maps.products.push_back({10, 3});
+             d.maps->products.push_back({10, 3});
          },
          repeated(oldIds(NsiTexts::kOldIdsOfProducts), "10")},
         {"twelve old forecast ids twice",
          [](Document& d) {
              for (int id = 1; id <= 12; ++id)
-                 d.maps.forecasts.insert(d.maps.forecasts.end(), 2, {id + 20, kForecast});
+                 d.maps->forecasts.insert(d.maps->forecasts.end(), 2, {id + 20, kForecast});
          },
          repeated(oldIds(NsiTexts::kOldIdsOfForecasts), "21, 22, 23, 24, 25, 26, 27, 28, 29, 30 и ещё 2")},
         {"an old receiver id twice",
          [](Document& d) {
-             d.maps.receivers.push_back({8, kSender});
+             d.maps->receivers.push_back({8, kSender});
          },
          repeated(oldIds(NsiTexts::kOldIdsOfReceivers), "8")},
         {"a product the database holds in another forecast", [&](Document& d) { d.products.push_back(product(7, 6)); },
@@ -457,6 +474,7 @@ TEST_P(HeadlessImportTest, IdsTheDatabaseKeepsOnceAreRefusedBeforeTheQuestionByN
         for (bool staged : {true, false}) {
             const std::string what = std::string(c.what) + (staged ? ", staged" : ", in lists");
             CNsiFile file = read(path, staged);
+            EXPECT_EQ(bool(file.idMapStage), staged) << what;
             EXPECT_EQ(CheckNsiFile(file), c.refusal) << what;
             const CStoreResult result = StoreNsiFile(file);
             EXPECT_EQ(result.outcome, StoreOutcome::Refused) << what;
