@@ -1,5 +1,18 @@
 #include "OldImportMap.h"
 
+#include "db/RowStage.h"
+
+namespace {
+
+// The pairs of the kind go, for those that replace them.
+bool DeleteOldImportMap(int entity, CDBConnection& connection)
+{
+    CSqlQuery remove(QStringLiteral("delete from tFctOldImportMap where entity = ?"), connection);
+    return remove.bind(entity).execOrReport();
+}
+
+} // namespace
+
 std::optional<CIdMap> LoadOldImportMap(int entity, CDBConnection& connection)
 {
     CSqlQuery q(QStringLiteral("select oldID, newID from tFctOldImportMap where entity = ?"), connection);
@@ -15,10 +28,7 @@ std::optional<CIdMap> LoadOldImportMap(int entity, CDBConnection& connection)
 bool ReplaceOldImportMap(int entity, const CIdMap& map, CDBConnection& connection)
 {
     CTransaction transaction(connection);
-    if (!transaction.isActive())
-        return false;
-    CSqlQuery remove(QStringLiteral("delete from tFctOldImportMap where entity = ?"), connection);
-    if (!remove.bind(entity).execOrReport())
+    if (!transaction.isActive() || !DeleteOldImportMap(entity, connection))
         return false;
     CSqlQuery insert(QStringLiteral("insert into tFctOldImportMap(entity, oldID, newID) values(?, ?, ?)"), connection);
     for (const auto& [oldId, newId] : map) {
@@ -26,4 +36,39 @@ bool ReplaceOldImportMap(int entity, const CIdMap& map, CDBConnection& connectio
             return false;
     }
     return transaction.commit();
+}
+
+std::unique_ptr<CRowStage> StartOldImportMapStage()
+{
+    auto stage = std::make_unique<CRowStage>(
+        QStringLiteral("oldids"),
+        std::vector<BulkColumn>{{"entity", BulkType::Int}, {"oldid", BulkType::Int}, {"newid", BulkType::Int}},
+        QStringLiteral("entity, oldid"));
+    if (!stage->Start())
+        return nullptr;
+    return stage;
+}
+
+bool StageOldImportPair(CRowStage& stage, int entity, int oldId, int newId)
+{
+    return stage.add(entity).add(oldId).add(newId).endRow();
+}
+
+std::optional<CFirstIds> StagedOldIdRepeats(const CRowStage& stage, int entity)
+{
+    return StagedRepeats(stage, QStringLiteral("entity, oldid"), QStringLiteral("oldid"),
+                         SqlFilter(QStringLiteral("entity = ?"), {entity}));
+}
+
+bool ReplaceOldImportMapStaged(int entity, const CRowStage& stage)
+{
+    CDBConnection& connection = GetDBConnection();
+    CTransaction transaction(connection);
+    if (!transaction.isActive() || !DeleteOldImportMap(entity, connection))
+        return false;
+    CSqlQuery insert(QStringLiteral("insert into tFctOldImportMap(entity, oldID, newID) select entity, oldid, newid "
+                                    "from %1 where entity = ? order by oldid")
+                         .arg(stage.table()),
+                     connection);
+    return insert.bind(entity).execOrReport() && transaction.commit();
 }

@@ -610,15 +610,28 @@ bool StageProduct(CRowStage& stage, CProductRecord& rec)
     return AddAppendRow(stage, rec);
 }
 
+std::optional<CFirstIds> StagedProductRepeats(const CRowStage& stage)
+{
+    return StagedRepeats(stage, QStringLiteral("prognoz, id"), QStringLiteral("id"));
+}
+
+std::optional<CFirstIds> StagedProductsStoredOutside(const CRowStage& stage, int prognoz)
+{
+    CSqlQuery q(QStringLiteral("select s.id, count(*) over () from %1 s where s.prognoz <> ? and exists (select 1 "
+                               "from tclsproduct p where p.prognoz = s.prognoz and p.id = s.id) order by s.id limit %2")
+                    .arg(stage.table())
+                    .arg(CFirstIds::kNamed));
+    q.bind(prognoz);
+    return ReadFirstIds(q);
+}
+
 namespace {
 
 // Whether the stage holds a product twice; none after a reported error.
 std::optional<bool> StageRepeatsAProduct(const CRowStage& stage)
 {
-    CSqlQuery q(QStringLiteral("select 1 from %1 group by prognoz, id having count(*) > 1").arg(stage.table()));
-    if (!q.execOrReport())
-        return std::nullopt;
-    return q.next();
+    const auto repeated = StagedProductRepeats(stage);
+    return repeated ? std::optional<bool>(!repeated->empty()) : std::nullopt;
 }
 
 // A stored product that comes again is rewritten only where it differs (NULL equal to NULL).

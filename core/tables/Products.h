@@ -143,6 +143,12 @@ std::unique_ptr<CRowStage> StartProductStage();
 // forecast `replaced`, whose products DeleteForecastProductsNotStaged left, take the place of the
 // stored ones: a stored product that comes again keeps its row, rewritten where it differs.
 [[nodiscard]] bool AppendStagedProducts(const CRowStage& stage, int replaced = 0);
+// The ids of products that the stage holds more than once (by forecast and id), ascending; none after
+// a reported error.
+std::optional<CFirstIds> StagedProductRepeats(const CRowStage& stage);
+// The ids of staged products of forecasts other than `prognoz` that the database holds already (the
+// load replaces only that forecast's), ascending; none after a reported error.
+std::optional<CFirstIds> StagedProductsStoredOutside(const CRowStage& stage, int prognoz);
 // As DeleteForecastProducts, before the staged products replace the forecast's: its prices and the
 // products that do not come again go, with the same journal lines.
 [[nodiscard]] bool DeleteForecastProductsNotStaged(int prognoz, const CRowStage& stage);

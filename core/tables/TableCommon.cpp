@@ -2,6 +2,7 @@
 
 #include "Journal.h"
 #include "Settings.h"
+#include "db/RowStage.h"
 
 #include <climits>
 #include <memory>
@@ -22,6 +23,37 @@ std::optional<std::set<int>> ReadIdSet(CSqlQuery& q)
     while (q.next())
         ids.insert(q.value(0).toInt());
     return ids;
+}
+
+void CFirstIds::Add(int id)
+{
+    if (int(ids.size()) < kNamed)
+        ids.push_back(id);
+    ++total;
+}
+
+std::optional<CFirstIds> ReadFirstIds(CSqlQuery& q)
+{
+    if (!q.execOrReport())
+        return std::nullopt;
+    CFirstIds out;
+    while (q.next()) {
+        out.ids.push_back(q.value(0).toInt());
+        out.total = q.value(1).toLongLong();
+    }
+    return out;
+}
+
+std::optional<CFirstIds> StagedRepeats(const CRowStage& stage, const QString& key, const QString& id,
+                                       const SqlFilter& where)
+{
+    const QString repeated = where.apply(QStringLiteral("select %1 as id from %2").arg(id, stage.table()))
+        + QStringLiteral(" group by %1 having count(*) > 1").arg(key);
+    CSqlQuery q(QStringLiteral("select id, count(*) over () from (%1) r order by id limit %2")
+                    .arg(repeated)
+                    .arg(CFirstIds::kNamed));
+    q.bindAll(where.args);
+    return ReadFirstIds(q);
 }
 
 std::optional<int> ReadRowKey(const CSqlQuery& q, const char* column)

@@ -152,6 +152,24 @@ std::optional<bool> RowExists(const QString& sql, const Args&... args)
 // The ids in the statement's first column, each once; none after a reported database error.
 std::optional<std::set<int>> ReadIdSet(CSqlQuery& q);
 
+// The first ids of many, as a refusal names them, and how many there are in all.
+struct CFirstIds {
+    static constexpr int kNamed = 10;
+    std::vector<int> ids; // the first kNamed
+    qsizetype total = 0;
+    bool empty() const { return total == 0; }
+    // Counts the id, keeping it while fewer than kNamed are kept.
+    void Add(int id);
+};
+// The ids of a statement that answers each with the count of its rows (count(*) over ()) and at most
+// kNamed rows; none after a reported error.
+std::optional<CFirstIds> ReadFirstIds(CSqlQuery& q);
+class CRowStage;
+// Of the staged rows (db/RowStage.h) that `where` selects, the keys (`key`: columns of the stage, `id`
+// one of them) that more than one row carries: their ids, ascending. None after a reported error.
+std::optional<CFirstIds> StagedRepeats(const CRowStage& stage, const QString& key, const QString& id,
+                                       const SqlFilter& where = {});
+
 // ---- runs over derived rows
 
 // Inside the transaction of a run that sums rows into derived ones (group rows, consolidated rows),

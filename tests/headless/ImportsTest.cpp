@@ -329,6 +329,163 @@ TEST_P(HeadlessImportTest, ReferencesTheDatabaseDoesNotHoldAreNamedBeforeTheQues
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
 }
 
+// Ids that the database keeps once, repeated in the document or held by another forecast's rows,
+// are refused before the question, named, on every road of the rows (waiting in the database, or in
+// lists when none could wait there); the store refuses them again, for good, and stores nothing. The
+// old-to-new pairs replace the three kinds that the load writes.
+TEST_P(HeadlessImportTest, IdsTheDatabaseKeepsOnceAreRefusedBeforeTheQuestionByName)
+{
+    Exec(QStringLiteral("insert into tfctprognoz (id, name, year, status) values (6, 'Другой', 2013, 0)"));
+    Exec(QStringLiteral("insert into tclsproduct (prognoz, id, parent, name, isgroup, type, position) "
+                        "values (6, 7, 0, 'Чужой', 0, 1, 0)"));
+    Exec(QStringLiteral("insert into tfctdocumentation (id, prognoz, name, position, filename) "
+                        "values (9, 6, 'Чужой', 0, 'other.txt')"));
+    Exec(QStringLiteral("insert into tFctOldImportMap (entity, oldID, newID) values (1, 99, 99), (4, 7, 7)"));
+    struct Document {
+        CReceiverList receivers{{kSender, 0, QStringLiteral("Управление А"), QString(), 0, kSender},
+                                {kRecipient, kSender, QStringLiteral("Отдел Б"), QString(), 0, kRecipient}};
+        CForecastList forecasts{{kForecast, QStringLiteral("Прогноз-2013"), 2013, -20, QStringLiteral("Минфин"), 1}};
+        CMeasurementList units{{1, "шт", "796", "шт", 1}, {2, "руб", "383", "р", 2}};
+        CMConvertList converts{{1, 2, 1, 1000.0}};
+        CProductList products;
+        CDocumentationList documents{{1, kForecast, QStringLiteral("Методика"), 0, QStringLiteral("m.txt"), {}}};
+        std::optional<CIdMaps> maps = CIdMaps{{{4, kForecast}}, {{10, 1}, {11, 2}}, {{8, kRecipient}}};
+    };
+    const auto product = [](int id, int forecast = kForecast) {
+        CProductRecord p;
+        std::tie(p.id, p.prognoz, p.parent, p.measurementNatural, p.name) =
+            std::tuple(id, forecast, 0, 1, QStringLiteral("Товар %1").arg(id));
+        return p;
+    };
+    const auto save = [&](const Document& d) {
+        const CNsiDocument nsi{kForecast,    kSender,     kRecipient,   QString(),
+                               &d.receivers, &d.products, &d.forecasts, d.maps ? &*d.maps : nullptr,
+                               &d.documents, &d.units,    &d.converts,  nullptr};
+        return Save(BuildNsiDocument(nsi));
+    };
+    const QString schema = home() + QLatin1String(ExchangeSchemas::kNsi);
+    const auto pairs = [&] {
+        QStringList out;
+        QSqlQuery q(GetDBConnection().GetConnection());
+        EXPECT_TRUE(q.exec(QStringLiteral("select entity, oldID, newID from tFctOldImportMap order by entity, oldID")));
+        while (q.next())
+            out << QStringLiteral("%1:%2>%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        return out.join(u' ');
+    };
+    const auto snapshot = [&] {
+        return QStringList{pairs(),
+                           Scalar(QStringLiteral("select count(*) from tclsproduct")).toString(),
+                           Scalar(QStringLiteral("select count(*) from tclsmeasurement")).toString(),
+                           Scalar(QStringLiteral("select count(*) from tclsmconvert")).toString(),
+                           Scalar(QStringLiteral("select count(*) from tfctdocumentation")).toString(),
+                           Scalar(QStringLiteral("select count(*) from tfctimportstatus")).toString()};
+    };
+    // The rows wait in the database, or in lists when the connection was closed while the file was read.
+    const auto read = [&](const QString& path, bool staged) {
+        if (!staged)
+            GetDBConnection().Close();
+        CNsiFile file = ReadNsiFile(path, schema);
+        if (!staged) {
+            EXPECT_TRUE(GetDBConnection().ConnectWith(params()));
+        }
+        EXPECT_TRUE(file.ok()) << file.message.toStdString();
+        EXPECT_EQ(bool(file.productStage), staged);
+        return file;
+    };
+
+    Document sound;
+    for (int id : {1, 2, 3})
+        sound.products.push_back(product(id));
+    // Received pairs replace the three kinds the load writes, whatever kinds they hold; without them
+    // the stored pairs stay.
+    const struct {
+        std::optional<CIdMaps> maps;
+        const char* pairs;
+    } loads[] = {{sound.maps, "1:10>1 1:11>2 2:4>5 3:8>4 4:7>7"},
+                 {std::nullopt, "1:10>1 1:11>2 2:4>5 3:8>4 4:7>7"},
+                 {CIdMaps{{}, {{12, 3}}, {}}, "1:12>3 4:7>7"},
+                 {CIdMaps{}, "4:7>7"},
+                 {sound.maps, "1:10>1 1:11>2 2:4>5 3:8>4 4:7>7"}};
+    for (const auto& load : loads) {
+        Document d = sound;
+        d.maps = load.maps;
+        const QString path = save(d);
+        for (bool staged : {true, false}) {
+            CNsiFile file = read(path, staged);
+            EXPECT_EQ(bool(file.idMapStage), staged && load.maps && !load.maps->products.empty()) << load.pairs;
+            EXPECT_EQ(CheckNsiFile(file), QString()) << load.pairs;
+            ASSERT_TRUE(StoreNsiFile(file).ok()) << load.pairs;
+            EXPECT_EQ(pairs(), QLatin1String(load.pairs)) << staged;
+        }
+    }
+    const QStringList stored = snapshot();
+    EXPECT_TRUE(messages.empty());
+
+    const auto repeated = [](const QString& kind, const char* ids) {
+        return NsiTexts::kRepeatedIds.arg(kind.arg(QString::fromUtf8(ids)));
+    };
+    const auto oldIds = [](const QString& of) { return NsiTexts::kOldIds.arg(of, QStringLiteral("%1")); };
+    const struct {
+        const char* what;
+        std::function<void(Document&)> change;
+        QString refusal;
+    } cases[] = {
+        {"a product twice",
+         [&](Document& d) {
+             d.products.push_back(product(105));
+             d.products.push_back(product(105));
+         },
+         repeated(NsiTexts::kProductIds, "105")},
+        {"a unit twice", [](Document& d) { d.units.push_back(d.units[1]); }, repeated(NsiTexts::kUnitIds, "2")},
+        {"a conversion twice",
+         [](Document& d) {
+             d.converts.push_back({1, 1, 2, 0.001});
+         },
+         repeated(NsiTexts::kConvertIds, "1")},
+        {"a document twice", [](Document& d) { d.documents.push_back(d.documents[0]); },
+         repeated(NsiTexts::kDocumentIds, "1")},
+        {"an old product id twice",
+         [](Document& d) {
+             d.maps->products.push_back({10, 3});
+         },
+         repeated(oldIds(NsiTexts::kOldIdsOfProducts), "10")},
+        {"twelve old forecast ids twice",
+         [](Document& d) {
+             for (int id = 1; id <= 12; ++id)
+                 d.maps->forecasts.insert(d.maps->forecasts.end(), 2, {id + 20, kForecast});
+         },
+         repeated(oldIds(NsiTexts::kOldIdsOfForecasts), "21, 22, 23, 24, 25, 26, 27, 28, 29, 30 и ещё 2")},
+        {"an old receiver id twice",
+         [](Document& d) {
+             d.maps->receivers.push_back({8, kSender});
+         },
+         repeated(oldIds(NsiTexts::kOldIdsOfReceivers), "8")},
+        {"a product the database holds in another forecast", [&](Document& d) { d.products.push_back(product(7, 6)); },
+         NsiTexts::kTakenIds.arg(NsiTexts::kProductIds.arg(7))},
+        {"a document whose id another forecast's document has",
+         [](Document& d) {
+             d.documents.push_back({9, kForecast, QStringLiteral("Справка"), 1, QStringLiteral("s.txt"), {}});
+         },
+         NsiTexts::kTakenIds.arg(NsiTexts::kDocumentIds.arg(9))},
+    };
+    for (const auto& c : cases) {
+        Document d = sound;
+        c.change(d);
+        const QString path = save(d);
+        for (bool staged : {true, false}) {
+            const std::string what = std::string(c.what) + (staged ? ", staged" : ", in lists");
+            CNsiFile file = read(path, staged);
+            EXPECT_EQ(bool(file.idMapStage), staged) << what;
+            EXPECT_EQ(CheckNsiFile(file), c.refusal) << what;
+            const CStoreResult result = StoreNsiFile(file);
+            EXPECT_EQ(result.outcome, StoreOutcome::Refused) << what;
+            EXPECT_EQ(result.message, c.refusal) << what;
+            EXPECT_EQ(snapshot(), stored) << what;
+            EXPECT_TRUE(messages.empty()) << what << ": " << messages.front().text.toStdString();
+        }
+    }
+}
+
 TEST_P(HeadlessImportTest, CommentsGoOnTheConsolidatedRowsWholeOrNotAtAll)
 {
     Exec(QStringLiteral("insert into tfctprognoz (id, name, year, owner, ownerName, status) "
@@ -803,26 +960,6 @@ TEST_P(HeadlessImportTest, RowsWaitingForTheAnswerAreStoredAsHeldOnesAndLockNoth
     }
     EXPECT_EQ(Count("tfctprice"), 4);
     EXPECT_EQ(StageTables("tmp_stage"), 0);
-
-    // A product that comes twice refuses the document on every road, as its second row always has.
-    CProductList twice = products;
-    twice.push_back(products[1]);
-    const CNsiDocument repeated{kForecast,  kSender, kRecipient, QString(), &receivers, &twice,
-                                &forecasts, nullptr, nullptr,    &units,    nullptr,    &prices};
-    const QString repeatedDoc = home() + QStringLiteral("twice.xml");
-    ASSERT_TRUE(SaveExchangeDocument(BuildNsiDocument(repeated).get(), repeatedDoc));
-    for (bool staged : {true, false}) {
-        messages.clear();
-        if (!staged)
-            GetDBConnection().Close();
-        CNsiFile file = ReadNsiFile(repeatedDoc, schema);
-        if (!staged)
-            reconnect();
-        ASSERT_TRUE(file.ok());
-        EXPECT_FALSE(StoreNsiFile(file).ok()) << staged;
-        EXPECT_EQ(messages.size(), 1u) << staged;
-        EXPECT_EQ(stored(), *first) << staged;
-    }
 
     // Read and not yet answered: another connection takes the tables' write lock, and sees no rows.
     {

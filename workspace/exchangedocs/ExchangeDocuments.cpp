@@ -254,10 +254,18 @@ QString FirstOfList(const QStringList& first, qsizetype total, const QString& se
 
 QString FirstIds(const std::vector<int>& ids)
 {
+    CFirstIds first;
+    for (int id : ids)
+        first.Add(id);
+    return FirstIds(first);
+}
+
+QString FirstIds(const CFirstIds& ids)
+{
     QStringList first;
-    for (std::size_t i = 0; i < std::min<std::size_t>(ids.size(), 10); ++i)
-        first << QString::number(ids[i]);
-    return FirstOfList(first, qsizetype(ids.size()), QStringLiteral(", "));
+    for (int id : ids.ids)
+        first << QString::number(id);
+    return FirstOfList(first, ids.total, QStringLiteral(", "));
 }
 
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)

@@ -74,6 +74,7 @@ QString StagedRoomShortage(qint64 staged);
 // of the ids so.
 QString FirstOfList(const QStringList& first, qsizetype total, const QString& separator);
 QString FirstIds(const std::vector<int>& ids);
+QString FirstIds(const CFirstIds& ids);
 
 // Root attributes of the forecast document: receivers by the ids their own organisations gave them.
 struct CForecastHeader {

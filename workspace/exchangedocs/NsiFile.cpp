@@ -6,12 +6,17 @@
 #include "tables/ImportEventTypes.h"
 #include "tables/ImportStatus.h"
 #include "tables/Measurements.h"
+#include "tables/OldImportMap.h"
 #include "tables/ReceiverMap.h"
 #include "tables/TableCommon.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -21,7 +26,7 @@ struct CNsiSection {
     const char* list;
     std::function<CStreamRead(const xmlNode*)> add;
     std::function<StreamPieces(const char* name)> base64 = nullptr; // of a record's child
-    // The element of a record, and the most characters of its fields.
+    // The element of a record (none: any element), and the most characters of its fields.
     const char* element = nullptr;
     std::span<const CTextLimit> limits;
 };
@@ -82,6 +87,19 @@ struct CStagedRows {
             stage.reset();
         return !shortage.isEmpty();
     }
+    // A record staged by `put`, the stage made at the first; kept by `keep` when none can be made.
+    template <class Put, class Keep>
+    CStreamRead Take(std::unique_ptr<CRowStage> (*start)(), Put&& put, Keep&& keep)
+    {
+        CStreamRead read;
+        if (!std::exchange(tried, true))
+            stage = start();
+        if (!stage)
+            keep();
+        else if (!put(*stage) && Lost())
+            read.status = CStreamRead::Refused;
+        return read;
+    }
 };
 
 template <class R>
@@ -97,13 +115,9 @@ CNsiSection StagedSection(std::vector<R>& list, CStagedRows& rows, std::unique_p
                         read.status = CStreamRead::Refused;
                     return read;
                 }
-                if (!std::exchange(rows.tried, true))
-                    rows.stage = start();
-                if (!rows.stage)
-                    list.push_back(std::move(*rec));
-                else if (!put(*rows.stage, *rec) && rows.Lost())
-                    read.status = CStreamRead::Refused;
-                return read;
+                return rows.Take(
+                    start, [&](CRowStage& stage) { return put(stage, *rec); },
+                    [&] { list.push_back(std::move(*rec)); });
             },
             nullptr, XmlFormatOf<R>().element, XmlReceivedLimits<R>()};
 }
@@ -111,9 +125,31 @@ CNsiSection StagedSection(std::vector<R>& list, CStagedRows& rows, std::unique_p
 // The ids of an old-to-new pair.
 constexpr CTextLimit kIdPairLimits[] = {{"", XmlNames::kOldId, kXmlIntMost}, {"", XmlNames::kNewId, kXmlIntMost}};
 
+// The old-to-new pairs, one at a time as the others' records: a map of any size is never held whole.
+CNsiSection IdMapSection(COldIdMapSet& set, CStagedRows& rows)
+{
+    return {XmlNames::kOld2NewIdMap,
+            [&set, &rows](const xmlNode* node) {
+                const auto pair = COldIdMap::ReadPair(node);
+                if (!pair)
+                    return CStreamRead{};
+                return rows.Take(
+                    &StartOldImportMapStage,
+                    [&](CRowStage& stage) { return StageOldImportPair(stage, pair->entity, pair->oldId, pair->newId); },
+                    [&] { set.Add(*pair); });
+            },
+            nullptr, nullptr, kIdPairLimits};
+}
+
 bool PutPrice(CRowStage& stage, CPriceRecord& rec)
 {
     return StagePrice(stage, rec);
+}
+
+// The stages of the file, in the order of its sections.
+std::array<const std::shared_ptr<CRowStage>*, 3> Stages(const CNsiFile& nsi)
+{
+    return {&nsi.productStage, &nsi.priceStage, &nsi.idMapStage};
 }
 
 const CReceiverRecord* Received(const CNsiFile& nsi, int importedId)
@@ -232,11 +268,8 @@ std::optional<CNsiPlaced> StoreRows(CNsiFile& nsi, QString& refusal)
     const auto placed = PlaceParties(nsi);
     if (!placed)
         return std::nullopt;
-    if (nsi.idMaps) {
-        COldIdMap map;
-        if (!map.Save(*nsi.idMaps))
-            return std::nullopt;
-    }
+    if (nsi.hasIdMaps && !(nsi.idMapStage ? COldIdMap::SaveStaged(*nsi.idMapStage) : COldIdMap().Save(nsi.idMaps)))
+        return std::nullopt;
     if (placed->sender > 0
         && !WriteExchangeJournal(nsi.forecastId, placed->sender, NsiTexts::kJournalComment, IEK_RECEIVED))
         return std::nullopt;
@@ -261,10 +294,12 @@ CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath)
     CReceivedContent content;
     CStagedRows products{nsi.productStage, false, false, {}};
     CStagedRows prices{nsi.priceStage, false, false, {}};
+    CStagedRows pairs{nsi.idMapStage, false, false, {}};
+    CStagedRows* const staged[] = {&products, &prices, &pairs};
     // A stage's rows are complete when its section ends: the server's COPY holds the connection.
     const auto finishStages = [&] {
-        products.Finish();
-        prices.Finish();
+        for (CStagedRows* rows : staged)
+            rows->Finish();
     };
     const std::vector<CNsiSection> sections{StagedSection(nsi.products, products, &StartProductStage, &StageProduct),
                                             Section(nsi.measurements),
@@ -272,7 +307,8 @@ CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath)
                                             DocumentsSection(nsi.documents, content),
                                             StagedSection(nsi.prices, prices, &StartPriceStage, &PutPrice),
                                             Section(nsi.forecasts),
-                                            Section(nsi.receivers)};
+                                            Section(nsi.receivers),
+                                            IdMapSection(nsi.idMaps, pairs)};
     // Only the first element of each section is read, as a tree reader finds it.
     std::set<const CNsiSection*> seen;
     const CNsiSection* current = nullptr;
@@ -282,7 +318,6 @@ CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath)
                 return &s;
         return nullptr;
     };
-    bool mapSeen = false;
     CStreamHandler handler;
     handler.root = [&](const CStreamRoot& root) {
         nsi.to = XmlToInt(root.attribute("to"));
@@ -293,32 +328,29 @@ CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath)
         if (*section)
             return StreamStep::Read;
         finishStages();
-        if (xmlStrcasecmp(BAD_CAST name, BAD_CAST XmlNames::kOld2NewIdMap) == 0)
-            return std::exchange(mapSeen, true) ? StreamStep::Skip : StreamStep::Read;
         current = find(name);
-        return current && seen.insert(current).second ? StreamStep::Enter : StreamStep::Skip;
+        if (!current || !seen.insert(current).second)
+            return StreamStep::Skip;
+        if (current == &sections.back())
+            nsi.hasIdMaps = true;
+        return StreamStep::Enter;
     };
-    handler.read = [&](const char* section, const xmlNode* node) {
-        if (!*section) {
-            nsi.idMaps = COldIdMap::Load(node);
-            return CStreamRead{};
-        }
-        return current->add(node);
-    };
+    handler.read = [&](const char*, const xmlNode* node) { return current->add(node); };
     handler.base64 = [&](const char* section, const char* name) {
         return *section && current->base64 ? current->base64(name) : nullptr;
     };
-    handler.limits = [&](const char* section, const char* name) -> std::span<const CTextLimit> {
-        if (!*section)
-            return kIdPairLimits;
-        return xmlStrcasecmp(BAD_CAST name, BAD_CAST current->element) == 0 ? current->limits
-                                                                            : std::span<const CTextLimit>();
+    handler.limits = [&](const char*, const char* name) -> std::span<const CTextLimit> {
+        return !current->element || xmlStrcasecmp(BAD_CAST name, BAD_CAST current->element) == 0
+            ? current->limits
+            : std::span<const CTextLimit>();
     };
     nsi.message = StreamExchangeFile(path, schemaPath, handler);
     finishStages();
-    if (const QString& shortage = products.shortage.isEmpty() ? prices.shortage : products.shortage;
-        !shortage.isEmpty())
-        nsi.message = shortage;
+    for (const CStagedRows* rows : staged)
+        if (!rows->shortage.isEmpty()) {
+            nsi.message = rows->shortage;
+            break;
+        }
     if (!nsi.message.isEmpty())
         return nsi;
     // The sender's own id travels in "from"; its record may carry the id it was imported under. The
@@ -400,16 +432,151 @@ QString UnknownReferencesRefusal(const CNsiFile& nsi, bool* failed)
     return NsiTexts::kUnknownReferences.arg(FirstOfList(missing->mid(0, 10), missing->size(), QStringLiteral("; ")));
 }
 
+// The ids of the list's records whose key comes more than once, ascending.
+template <class R, class Key>
+CFirstIds RepeatedIn(const std::vector<R>& list, Key key, int R::*id)
+{
+    std::set<std::invoke_result_t<Key, const R&>> seen;
+    std::set<int> repeated;
+    for (const auto& rec : list)
+        if (!seen.insert(key(rec)).second)
+            repeated.insert(rec.*id);
+    CFirstIds out;
+    for (int i : repeated)
+        out.Add(i);
+    return out;
+}
+
+template <class R>
+CFirstIds RepeatedIds(const std::vector<R>& list)
+{
+    return RepeatedIn(
+        list, [](const R& r) { return r.id; }, &R::id);
+}
+
+// Ids by kind, as a refusal lists them: each kind that has any, in the words of its text.
+class CIdsByKind {
+public:
+    void Add(const QString& kind, const CFirstIds& ids)
+    {
+        if (!ids.empty())
+            m_kinds << kind.arg(FirstIds(ids));
+    }
+    QString Refusal(const QString& text) const
+    {
+        return m_kinds.isEmpty() ? QString() : text.arg(m_kinds.join(QStringLiteral("; ")));
+    }
+
+private:
+    QStringList m_kinds;
+};
+
+// What the document repeats where the database keeps one row: products by forecast and id, units,
+// conversions and documents by id, and old ids of a kind of pair; none after a reported error.
+std::optional<QString> RepeatedIdsRefusal(const CNsiFile& nsi)
+{
+    CIdsByKind found;
+    std::optional<CFirstIds> products = RepeatedIn(
+        nsi.products, [](const CProductRecord& p) { return std::pair(p.prognoz, p.id); }, &CProductRecord::id);
+    if (nsi.productStage && !(products = StagedProductRepeats(*nsi.productStage)))
+        return std::nullopt;
+    found.Add(NsiTexts::kProductIds, *products);
+    found.Add(NsiTexts::kUnitIds, RepeatedIds(nsi.measurements));
+    found.Add(NsiTexts::kConvertIds, RepeatedIds(nsi.converts));
+    found.Add(NsiTexts::kDocumentIds, RepeatedIds(nsi.documents));
+    for (const auto& [entity, kind] : {std::pair(OLDID_PRODUCTS, NsiTexts::kOldIdsOfProducts),
+                                       std::pair(OLDID_FORECASTS, NsiTexts::kOldIdsOfForecasts),
+                                       std::pair(OLDID_RECEIVERS, NsiTexts::kOldIdsOfReceivers)}) {
+        std::optional<CFirstIds> old = CFirstIds{};
+        if (nsi.idMapStage)
+            old = StagedOldIdRepeats(*nsi.idMapStage, entity);
+        else if (const auto repeated = nsi.idMaps.repeated.find(entity); repeated != nsi.idMaps.repeated.end())
+            for (int id : repeated->second)
+                old->Add(id);
+        if (!old)
+            return std::nullopt;
+        found.Add(NsiTexts::kOldIds.arg(kind, QStringLiteral("%1")), *old);
+    }
+    return found.Refusal(NsiTexts::kRepeatedIds);
+}
+
+// Products of other forecasts than the document's that the database holds (the load replaces only
+// that forecast's products and adds the others), and documents whose ids the database holds in
+// another forecast; none after a reported error.
+std::optional<QString> TakenIdsRefusal(const CNsiFile& nsi)
+{
+    CIdsByKind found;
+    std::optional<CFirstIds> products = CFirstIds{};
+    if (nsi.productStage) {
+        products = StagedProductsStoredOutside(*nsi.productStage, nsi.forecastId);
+    } else {
+        std::map<int, std::vector<int>> others; // by forecast
+        for (const CProductRecord& p : nsi.products)
+            if (p.prognoz != nsi.forecastId)
+                others[p.prognoz].push_back(p.id);
+        std::set<int> stored;
+        for (auto& [forecast, ids] : others) {
+            const auto missing = ProductsMissingFrom(forecast, ids);
+            if (!missing)
+                return std::nullopt;
+            std::sort(ids.begin(), ids.end());
+            std::set_difference(ids.begin(), ids.end(), missing->begin(), missing->end(),
+                                std::inserter(stored, stored.end()));
+        }
+        for (int id : stored)
+            products->Add(id);
+    }
+    if (!products)
+        return std::nullopt;
+    found.Add(NsiTexts::kProductIds, *products);
+    if (!nsi.documents.empty()) {
+        std::map<int, int> received; // id: forecast
+        for (const CDocumentationRecord& d : nsi.documents)
+            received.emplace(d.id, d.prognoz);
+        std::vector<int> ids;
+        for (const auto& [id, forecast] : received)
+            ids.push_back(id);
+        const auto stored = LoadDocumentation(
+            SqlFilter(Dialect().IdSetCondition(QStringLiteral("id")), {IdSetArgument(ids)}, QStringLiteral("id")));
+        if (!stored)
+            return std::nullopt;
+        CFirstIds documents;
+        for (const CDocumentationRecord& d : *stored)
+            if (received[d.id] != d.prognoz)
+                documents.Add(d.id);
+        found.Add(NsiTexts::kDocumentIds, documents);
+    }
+    return found.Refusal(NsiTexts::kTakenIds);
+}
+
+// The refusals that the store judges again: the ids the document repeats, its references to what
+// neither it nor the database holds, and its ids the database holds elsewhere, in that order. A
+// database failure (reported) sets *failed.
+QString KeysAndReferencesRefusal(const CNsiFile& nsi, bool* failed)
+{
+    const auto repeated = RepeatedIdsRefusal(nsi);
+    *failed = !repeated;
+    if (!repeated || !repeated->isEmpty())
+        return repeated.value_or(QString());
+    if (QString refusal = UnknownReferencesRefusal(nsi, failed); !refusal.isEmpty() || *failed)
+        return refusal;
+    const auto taken = TakenIdsRefusal(nsi);
+    *failed = !taken;
+    return taken.value_or(QString());
+}
+
 } // namespace
 
 QString CheckNsiFile(const CNsiFile& nsi)
 {
     bool failed = false;
-    if (QString refusal = UnknownReferencesRefusal(nsi, &failed); !refusal.isEmpty())
+    if (QString refusal = KeysAndReferencesRefusal(nsi, &failed); !refusal.isEmpty())
         return refusal;
-    // The connection's temporary database holds both stages.
-    const CRowStage* stage = nsi.productStage ? nsi.productStage.get() : nsi.priceStage.get();
-    return stage ? StagedRoomShortage(stage->TemporaryBytes()) : QString();
+    // The connection's temporary database holds every stage.
+    for (const std::shared_ptr<CRowStage>* stage : Stages(nsi))
+        if (*stage)
+            return StagedRoomShortage((*stage)->TemporaryBytes());
+    return QString();
 }
 
 bool HasEarlierReceipts(int forecast)
@@ -424,17 +591,24 @@ namespace {
 // stage failed) are read from the file again: empty, or why that failed.
 QString StagedRowsHeld(CNsiFile& nsi)
 {
-    const auto lost = [](const std::shared_ptr<CRowStage>& stage) { return stage && !stage->ready(); };
-    if (!lost(nsi.productStage) && !lost(nsi.priceStage))
+    const auto lost = [&nsi] {
+        const auto stages = Stages(nsi);
+        return std::any_of(stages.begin(), stages.end(),
+                           [](const std::shared_ptr<CRowStage>* stage) { return *stage && !(*stage)->ready(); });
+    };
+    if (!lost())
         return QString();
     CNsiFile again = ReadNsiFile(nsi.path, nsi.schemaPath);
     if (!again.ok())
         return again.message;
     nsi.products = std::move(again.products);
     nsi.prices = std::move(again.prices);
+    nsi.hasIdMaps = again.hasIdMaps;
+    nsi.idMaps = std::move(again.idMaps);
     nsi.productStage = std::move(again.productStage);
     nsi.priceStage = std::move(again.priceStage);
-    return !lost(nsi.productStage) && !lost(nsi.priceStage) ? QString() : NsiTexts::kRowsNotStaged;
+    nsi.idMapStage = std::move(again.idMapStage);
+    return lost() ? NsiTexts::kRowsNotStaged : QString();
 }
 
 } // namespace
@@ -452,7 +626,7 @@ CStoreResult StoreNsiFile(CNsiFile& nsi, const CAskedCheck& asked, CNsiPlaced* p
         if (!LockDerivedRows(DerivedRows::WholeForecast, nsi.forecastId) || !asked.Holds())
             return false;
         bool failed = false;
-        refusal = UnknownReferencesRefusal(nsi, &failed);
+        refusal = KeysAndReferencesRefusal(nsi, &failed);
         if (!refusal.isEmpty() || failed)
             return false;
         const auto stored = StoreRows(nsi, refusal);

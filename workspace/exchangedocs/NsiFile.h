@@ -34,6 +34,25 @@ inline const QString kProductRef = QStringLiteral("продукция «%1 %2»"
 inline const QString kConvertRef = QStringLiteral("пересчет единиц %1 → %2");
 inline const QString kDocumentRef = QStringLiteral("документ «%1»");
 inline const QString kRootRef = QStringLiteral("НСИ этого прогноза");
+// Ids that the document gives more than once where each may come once: %1 lists them by kind.
+inline const QString kRepeatedIds =
+    QStringLiteral("НСИ не загружен: в файле повторяются id, каждый из которых должен быть в нем один раз (%1). "
+                   "Получите НСИ от вышестоящей организации заново.");
+// Ids of the document that the database holds for other forecasts' data, which the load does not
+// replace: %1 lists them by kind.
+inline const QString kTakenIds =
+    QStringLiteral("НСИ не загружен: id записей файла в базе данных уже заняты записями других прогнозов (%1). "
+                   "Удалите эти записи из базы данных или получите НСИ от вышестоящей организации заново.");
+// %1 the ids.
+inline const QString kProductIds = QStringLiteral("id продукции: %1");
+inline const QString kUnitIds = QStringLiteral("id единиц измерения: %1");
+inline const QString kConvertIds = QStringLiteral("id пересчетов единиц: %1");
+inline const QString kDocumentIds = QStringLiteral("id документов: %1");
+// Of the old-to-new pairs: %1 the kind, %2 the old ids.
+inline const QString kOldIds = QStringLiteral("старые id %1 в таблице соответствия старых и новых id: %2");
+inline const QString kOldIdsOfProducts = QStringLiteral("продукции");
+inline const QString kOldIdsOfForecasts = QStringLiteral("прогнозов");
+inline const QString kOldIdsOfReceivers = QStringLiteral("получателей");
 // The rows read could not wait in the database until they were stored.
 inline const QString kRowsNotStaged =
     QStringLiteral("НСИ не загружен: строки файла не удалось сохранить во временной таблице базы данных.");
@@ -55,11 +74,14 @@ struct CNsiFile {
     CPriceList prices;
     CForecastList forecasts;
     CReceiverList receivers;
-    std::optional<COldIdMapSet> idMaps;
-    // Products and prices wait in the database until they are stored, when it can hold them; the lists
-    // above then stay empty.
+    // Whether the document has old-to-new pairs ("old2NewIDMap"), which replace the stored ones.
+    bool hasIdMaps = false;
+    COldIdMapSet idMaps;
+    // Products, prices and old-to-new pairs wait in the database until they are stored, when it can
+    // hold them; the lists above then stay empty.
     std::shared_ptr<CRowStage> productStage;
     std::shared_ptr<CRowStage> priceStage;
+    std::shared_ptr<CRowStage> idMapStage;
     // Where the file was read from: rows the database no longer holds are read again from there.
     QString path;
     QString schemaPath;
@@ -70,16 +92,18 @@ struct CNsiFile {
 };
 
 // The document at `path` read as a stream against the schema file at `schemaPath`, one record at a
-// time; a missing section is empty. Products and prices wait in temporary tables of the connection,
-// which nobody else sees and which lock nothing, or without them in the lists. Refused with the
+// time; a missing section is empty. Products, prices and old-to-new pairs wait in temporary tables
+// of the connection, which nobody else sees and which lock nothing, or without them in the lists. Refused with the
 // messages of the exchange reader, also for a record with a number that does not fit or a text longer
 // than its column takes.
 CNsiFile ReadNsiFile(const QString& path, const QString& schemaPath);
 
-// The refusal to show before the question when the document refers to units or forecasts that
-// neither it nor the database holds, naming them, or when the staged rows leave too little room for
-// their store; empty otherwise (also after a database error, which was reported: the store judges the
-// references again).
+// The refusal to show before the question, naming what it refuses: ids that the document repeats
+// where the database keeps each once (products by forecast and id, units, conversions, documents,
+// old ids of a kind of pair), references to units or forecasts that neither the document nor the
+// database holds, ids of products or documents that the database holds for other forecasts, or
+// staged rows that leave too little room for their store; empty otherwise (also after a database
+// error, which was reported: the store judges all but the room again).
 QString CheckNsiFile(const CNsiFile& nsi);
 
 // Whether the forecast has rows in the exchange journal, so that a load repeats an earlier one;
@@ -93,7 +117,7 @@ struct CNsiPlaced {
 };
 
 // Stores the file in one transaction, with the journal row "received" of the sender, and tells where
-// the parties were placed; nothing is stored unless it stored. The references are judged again
-// first. Another load of the same forecast waits until this one has committed; `asked` is checked
+// the parties were placed; nothing is stored unless it stored. The ids and references are judged
+// again first. Another load of the same forecast waits until this one has committed; `asked` is checked
 // after that wait.
 [[nodiscard]] CStoreResult StoreNsiFile(CNsiFile& nsi, const CAskedCheck& asked = {}, CNsiPlaced* placed = nullptr);

@@ -1,9 +1,11 @@
 #include "OldIdMap.h"
 
 #include "db/DbConnection.h"
+#include "db/RowStage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -17,17 +19,20 @@ CIdPairList Pairs(const CIdMap& map)
 }
 
 // Pair elements are named exactly, as the writer names them.
-CIdMap* MapOfElement(COldIdMapSet& set, const xmlNode* node)
+int EntityOfElement(const xmlNode* node)
 {
     const char* name = reinterpret_cast<const char*>(node->name);
     if (std::strcmp(name, XmlNames::kMapForecasts) == 0)
-        return &set.forecasts;
+        return OLDID_FORECASTS;
     if (std::strcmp(name, XmlNames::kMapProducts) == 0)
-        return &set.products;
+        return OLDID_PRODUCTS;
     if (std::strcmp(name, XmlNames::kMapReceivers) == 0)
-        return &set.receivers;
-    return nullptr;
+        return OLDID_RECEIVERS;
+    return 0;
 }
+
+// The kinds the import replaces, in the order it writes them.
+constexpr int kReplaced[] = {OLDID_PRODUCTS, OLDID_FORECASTS, OLDID_RECEIVERS};
 
 } // namespace
 
@@ -51,6 +56,17 @@ bool COldIdMap::SaveEntity(const CIdMap& map, int entity)
     return ReplaceOldImportMap(entity, map, connection());
 }
 
+CIdMap& COldIdMapSet::Of(int entity)
+{
+    return entity == OLDID_FORECASTS ? forecasts : entity == OLDID_PRODUCTS ? products : receivers;
+}
+
+void COldIdMapSet::Add(const COldIdPair& pair)
+{
+    if (!Of(pair.entity).emplace(pair.oldId, pair.newId).second)
+        repeated[pair.entity].insert(pair.oldId);
+}
+
 bool COldIdMap::Save(const COldIdMapSet& set)
 {
     CTransaction transaction(connection());
@@ -59,27 +75,30 @@ bool COldIdMap::Save(const COldIdMapSet& set)
         && transaction.commit();
 }
 
-COldIdMapSet COldIdMap::Load(const xmlNode* element)
+bool COldIdMap::SaveStaged(const CRowStage& stage)
 {
-    COldIdMapSet set;
-    for (const xmlNode* node = element ? element->children : nullptr; node; node = node->next) {
-        if (node->type != XML_ELEMENT_NODE)
+    CTransaction transaction;
+    return transaction.isActive()
+        && std::all_of(std::begin(kReplaced), std::end(kReplaced),
+                       [&](int entity) { return ReplaceOldImportMapStaged(entity, stage); })
+        && transaction.commit();
+}
+
+std::optional<COldIdPair> COldIdMap::ReadPair(const xmlNode* node)
+{
+    const int entity = node && node->type == XML_ELEMENT_NODE ? EntityOfElement(node) : 0;
+    if (!entity)
+        return std::nullopt;
+    COldIdPair pair{entity, 0, 0};
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
             continue;
-        CIdMap* map = MapOfElement(set, node);
-        if (!map)
-            continue;
-        int oldId = 0, newId = 0;
-        for (const xmlNode* child = node->children; child; child = child->next) {
-            if (child->type != XML_ELEMENT_NODE)
-                continue;
-            if (std::strcmp(reinterpret_cast<const char*>(child->name), XmlNames::kOldId) == 0)
-                oldId = XmlToInt(XmlContent(child));
-            else if (std::strcmp(reinterpret_cast<const char*>(child->name), XmlNames::kNewId) == 0)
-                newId = XmlToInt(XmlContent(child));
-        }
-        (*map)[oldId] = newId;
+        if (std::strcmp(reinterpret_cast<const char*>(child->name), XmlNames::kOldId) == 0)
+            pair.oldId = XmlToInt(XmlContent(child));
+        else if (std::strcmp(reinterpret_cast<const char*>(child->name), XmlNames::kNewId) == 0)
+            pair.newId = XmlToInt(XmlContent(child));
     }
-    return set;
+    return pair;
 }
 
 std::optional<CExchangeMaps> COldIdMap::WriteExchangeMaps(const CReceiverList& receivers, CPriceList& prices,

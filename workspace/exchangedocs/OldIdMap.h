@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 class CDBConnection;
 
@@ -19,11 +20,23 @@ enum OldIdEntity {
     OLDID_EXPORTED_RECEIVERS = 4, // read by the export when the receivers flag is clear
 };
 
+// One pair element of "old2NewIDMap".
+struct COldIdPair {
+    int entity = 0;
+    int oldId = 0;
+    int newId = 0;
+};
+
 struct COldIdMapSet {
     virtual ~COldIdMapSet() = default;
     CIdMap forecasts;
     CIdMap products;
     CIdMap receivers;
+    // The old ids that came again in a kind, by entity, each once; the first pair of each stays.
+    std::map<int, std::set<int>> repeated;
+
+    CIdMap& Of(int entity);
+    void Add(const COldIdPair& pair);
 };
 
 // What the export adds to a reference-data document: the forecasts of the stored pairs ("prognozs")
@@ -47,9 +60,12 @@ public:
     [[nodiscard]] bool SaveEntity(const CIdMap& map, int entity);
     // Products, forecasts and receivers, in one transaction.
     [[nodiscard]] bool Save(const COldIdMapSet& set);
-    // The "old2NewIDMap" element: children named exactly "prognoses", "products" or "receivers",
-    // each with "oldID" and "newID" (a later one overrides; text that is no number gives 0).
-    static COldIdMapSet Load(const xmlNode* element);
+    // The same with the pairs that wait in the stage (StageOldImportPair), on the thread's connection.
+    [[nodiscard]] static bool SaveStaged(const CRowStage& stage);
+    // A child of the "old2NewIDMap" element: named exactly "prognoses", "products" or "receivers",
+    // with "oldID" and "newID" (a later one overrides; text that is no number gives 0); none for
+    // another element.
+    static std::optional<COldIdPair> ReadPair(const xmlNode* node);
 
     // The forecasts of the stored forecast pairs and, when the current forecast is one of their new
     // ids, the pairs (receivers only where the new id is among `receivers`); the prices of the other

@@ -544,7 +544,10 @@ TEST_P(IdMapTest, StoredPairsTravelWithTheirForecastsAndReceivedOnesReplaceThem)
                                     "<Products><oldID>1</oldID><newID>1</newID></Products>"
                                     "<products><oldID>x</oldID><newID>13</newID></products></old2NewIDMap>");
     ASSERT_TRUE(doc);
-    const COldIdMapSet set = COldIdMap::Load(xmlDocGetRootElement(doc.get()));
+    COldIdMapSet set;
+    for (const xmlNode* node = xmlDocGetRootElement(doc.get())->children; node; node = node->next)
+        if (const auto pair = COldIdMap::ReadPair(node))
+            set.Add(*pair);
     EXPECT_EQ(set.products, (CIdMap{{0, 13}, {7, 8}}));
     if (isPg())
         ExecAsAdmin(
