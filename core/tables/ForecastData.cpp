@@ -850,6 +850,14 @@ bool ReadWrittenRows(CSqlQuery& q, int forecast, int group, bool inserted,
     return true;
 }
 
+// The server's own sentence of an error text ("ERROR:  sentence" and the lines of its detail and context).
+QString PrimaryMessage(const QString& text)
+{
+    const QString first = text.section(u'\n', 0, 0);
+    const qsizetype at = first.indexOf(QLatin1String(":  "));
+    return (at < 0 ? first : first.mid(at + 3)).trimmed();
+}
+
 CGroupMoves MoveSqliteGroups(int forecast, int receiver)
 {
     CGroupMoves out;
@@ -984,7 +992,7 @@ CGroupMoves TakeReceiverGroupMoves(CSqlQuery* q, int forecast, int receiver)
     if (!q->exec()) {
         // The server's own words for a figure beyond the money range: nothing of the transaction stays.
         if (const QSqlError e = q->lastError(); e.nativeErrorCode() == QLatin1String("LIR01"))
-            out.refusal = e.databaseText();
+            out.refusal = PrimaryMessage(e.databaseText());
         else
             ReportComError(e);
         return out;

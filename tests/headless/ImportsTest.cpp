@@ -1,6 +1,7 @@
 // The reference-data and comment imports as a program without a window runs them: a document the
 // writers make, read back through the exchange reader and stored, on both dialects; direct SQL and
 // the files in the program folder judge what arrives.
+#include "CalcTexts.h"
 #include "CommentsFile.h"
 #include "DbTest.h"
 #include "ExchangeDocuments.h"
@@ -30,6 +31,8 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <limits>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -719,6 +722,143 @@ TEST_P(HeadlessImportTest, AReceivedForecastLeavesDerivedRowsThatAddUp)
                                     "sumNext = 0 and valueNext < 0"))
                   .toInt(),
               1);
+}
+
+// Receipts that replace a sender's rows (dropping some products, so deleting their rows), edits of the
+// leaves with the automatic recalculation, in a random order over the three receiver levels: after each
+// step every receiver group's row is the sum of its members' rows and every leaf's product groups follow
+// their members, as a whole recalculation leaves them, by the database's own sums.
+TEST_P(HeadlessImportTest, DerivedRowsMovedStepByStepAreTheWholeRecalculations)
+{
+    ForecastWithReceiverGroups();
+    // Every derived row as its members make it, so that each step's moves start from sums.
+    ASSERT_EQ(RecalcForecastThread({nullptr, nullptr, 3, 902}).result, RECALC_DONE);
+    const QString schema = home() + QStringLiteral("forecast.xsd");
+    std::mt19937 random(20261214);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const int leaves[] = {902, 903, 904};
+    const int products[] = {100, 110, 120, 130, 111, 112, 121, 122, 131};
+    const int members[] = {111, 112, 121, 122, 131};
+    const auto figure = [&] { return Money::fromRaw(qint64(random() % 20000001) - 10000000); };
+    // The receiver groups' rows, and those of them that hold zeros only.
+    const auto groupRows = [&](const char* condition) {
+        QStringList keys;
+        QSqlQuery q(GetDBConnection().GetConnection());
+        EXPECT_TRUE(q.exec(QStringLiteral("select receiver || ':' || product from tfctprognozdata where receiver in "
+                                          "(905, 901) and %1 order by 1")
+                               .arg(QLatin1String(condition))));
+        while (q.next())
+            keys << q.value(0).toString();
+        return keys;
+    };
+    const char* zeros = "sumLast = 0 and sumCurr = 0 and sumNext = 0 and valueLast = 0 and valueCurr = 0 and "
+                        "valueNext = 0";
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        const QStringList rowsBefore = groupRows("1 = 1");
+        const int leaf = leaves[pick(3)];
+        if (pick(3) != 0) {
+            CTotalForecastList rows;
+            for (int product : products)
+                if (pick(3) != 0) {
+                    CTotalForecastRecord rec;
+                    rec.prognoz = 3;
+                    rec.product = product;
+                    for (const auto field : kYearFigures)
+                        rec.*field = figure();
+                    rows.push_back(rec);
+                }
+            if (rows.empty())
+                continue;
+            CForecastFile file = ReadForecastFile(Save(BuildForecastDocument({1, leaf, QString(), 0}, rows)), schema);
+            ASSERT_TRUE(file.ok()) << file.message.toStdString();
+            ASSERT_EQ(CheckForecastFile(file), QString());
+            ASSERT_TRUE(StoreForecastFile(file).ok());
+        } else {
+            const int member = members[pick(5)];
+            CForecastDataRecord row = GetOrNewForecastData({3, leaf, member});
+            row.sumLast = figure();
+            row.valueNext = figure();
+            ASSERT_EQ(SaveEditedRow(row, member / 10 * 10, true).result, RECALC_DONE);
+        }
+        ASSERT_TRUE(messages.empty()) << messages.front().text.toStdString();
+        for (int l : leaves)
+            ASSERT_EQ(GroupRowsNotSummed(3, l), QList<int>()) << l;
+        for (int group : {905, 901})
+            ASSERT_EQ(ReceiverGroupRowsNotSummed(3, group), QList<int>()) << group;
+        // A move makes no row of zeros.
+        for (const QString& key : groupRows(zeros))
+            EXPECT_TRUE(rowsBefore.contains(key)) << key.toStdString();
+    }
+}
+
+// A figure the program cannot show is stored nowhere, whichever sum would reach it: the sender's own
+// group before the question, a receiver group above it inside the store, the group above an edited
+// member; each refused once, naming the product and the group, nothing stored.
+TEST_P(HeadlessImportTest, AFigureBeyondTheMoneyRangeIsRefusedNamingWhereItWouldBe)
+{
+    ForecastWithReceiverGroups();
+    const QString schema = home() + QStringLiteral("forecast.xsd");
+    const auto rowsNow = [&] {
+        QStringList rows;
+        QSqlQuery q(GetDBConnection().GetConnection());
+        EXPECT_TRUE(q.exec(QStringLiteral("select receiver, product, ") + ForecastFigureColumns()
+                           + QStringLiteral(" from tfctprognozdata order by receiver, product")));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            rows << row.join(u'|');
+        }
+        return rows;
+    };
+    const QStringList before = rowsNow();
+    const Money largest = Money::fromRaw(std::numeric_limits<qint64>::max());
+    const auto document = [&](std::vector<std::pair<int, Money>> sums) {
+        CTotalForecastList rows;
+        for (const auto& [product, sum] : sums) {
+            CTotalForecastRecord rec;
+            rec.prognoz = 3;
+            rec.product = product;
+            rec.sumLast = sum;
+            rows.push_back(rec);
+        }
+        CForecastFile file = ReadForecastFile(Save(BuildForecastDocument({1, 902, QString(), 0}, rows)), schema);
+        EXPECT_TRUE(file.ok()) << file.message.toStdString();
+        return file;
+    };
+    using namespace ForecastImportTexts;
+    // The sender's own group of 111 and 121 (members in its unit) would hold more than the range.
+    CForecastFile own = document({{111, largest}, {112, Money::fromInt(1)}});
+    EXPECT_EQ(CheckForecastFile(own), kGroupSumTooLarge.arg(QStringLiteral("Продукт 110")));
+    // Its groups hold the largest figure; the group above the sender, with its sibling's row, would not.
+    CForecastFile above = document({{111, largest}});
+    EXPECT_EQ(CheckForecastFile(above), QString());
+    const CStoreResult stored = StoreForecastFile(above);
+    EXPECT_EQ(stored.outcome, StoreOutcome::Refused);
+    EXPECT_EQ(
+        stored.message,
+        kNotLoaded
+            + ForecastDataTexts::kGroupSumBeyond.arg(QStringLiteral("Продукт 111"), QStringLiteral("Получатель 905")));
+    EXPECT_EQ(rowsNow(), before);
+    EXPECT_EQ(Count("tfctimportstatus"), 0);
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+
+    // An edit of the sibling that would take the group above it beyond the range.
+    CForecastDataRecord edit = GetOrNewForecastData({3, 904, 121});
+    edit.sumLast = largest;
+    const RecalcOutcome outcome = SaveEditedRow(edit, 120, true);
+    EXPECT_NE(outcome.result, RECALC_DONE);
+    EXPECT_EQ(outcome.errors,
+              QStringList{CalcTexts::kNothingStored
+                          + ForecastDataTexts::kGroupSumBeyond.arg(QStringLiteral("Продукт 121"),
+                                                                   QStringLiteral("Получатель 901"))});
+    EXPECT_EQ(rowsNow(), before);
+    // The largest figure itself is stored where it fits.
+    CForecastDataRecord fits = GetOrNewForecastData({3, 904, 122});
+    fits.sumLast = Money::fromRaw(std::numeric_limits<qint64>::max() - 20000000);
+    EXPECT_EQ(SaveEditedRow(fits, 120, true).result, RECALC_DONE);
+    EXPECT_EQ(ReceiverGroupRowsNotSummed(3, 901), QList<int>());
 }
 
 // Receipts of one sender, edits of its sibling and consolidations of the forecast at the same time,

@@ -514,7 +514,8 @@ insert into tclsreceiver (id, category, name, position, importedId, type, isgrou
     (901, $own, 'Отдел снабжения', 1, 0, 1, 1), (902, 901, 'Участок 1', 1, 0, 1, 0),
     (903, 901, 'Участок 2', 2, 0, 1, 0), (904, $own, 'Склад', 2, 0, 1, 0);
 insert into tclsreceivermap (prognoz, receiver) select $forecast, id from tclsreceiver where id between 901 and 904;
-insert into tfctprognozdata (prognoz, product, receiver, valueLast, sumLast) values ($forecast, 111, 903, 5, 500);
+insert into tfctprognozdata (prognoz, product, receiver, valueLast, sumLast) values ($forecast, 111, 903, 5, 500),
+    ($forecast, 111, 901, 5, 500);
 EOF
     PGPASSWORD=tarno psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -U lir_admin -d lir \
         -c "select lir_user_save('road_user', 'user-pass', 4)" \
@@ -641,17 +642,15 @@ EOF
     [ -z "$(wrong_totals)" ] || fail "$tag: consolidated rows that are not the sums of the data: $(wrong_totals)"
 
     # A user types into its site while another user's session has entered a figure of the other site and
-    # summed the group above, not yet committed: the group's rows hold both sites once both are stored.
+    # moved the group above, not yet committed: the group's rows hold both sites once both are stored.
     PGPASSWORD=tarno psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -U lir_admin -d lir \
         -c "select lir_user_save('road_user2', 'user2-pass', 4)" \
         -c "insert into v_UserRights (UID, ForecastID, ReceiverID) values ('road_user2', $forecast, 903)" >/dev/null \
         || fail "the administrator could not make the second user"
-    above=$(q "$B" "with recursive up (id) as (select parent from tclsproduct where prognoz = $forecast and id = 111
-                    union select p.parent from tclsproduct p join up on p.id = up.id where p.prognoz = $forecast)
-                    select string_agg(id::text, ',') from up where id > 0")
     hold env PGPASSWORD=user2-pass psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -U road_user2 -d lir
-    echo "begin; update tfctprognozdata set valueLast = 9, sumLast = 900 where prognoz = $forecast and receiver = 903
-          and product = 111; select count(*) from lir_recalc_receiver_groups($forecast, 903, array[111, $above]);" >&7
+    echo "begin; select lir_keep_receiver_rows($forecast, 903, array[111], false);
+          update tfctprognozdata set valueLast = 9, sumLast = 900 where prognoz = $forecast and receiver = 903
+          and product = 111; select count(*) from lir_recalc_receiver_groups($forecast, 903);" >&7
     cp "$B.config/LIR/Forecast.ini" "$out/state/expert.ini"
     sed -i 's/^DataBase\\UserName=.*/DataBase\\UserName=road_user/; s/^DataBase\\Password=.*/DataBase\\Password=user-pass/' \
         "$B.config/LIR/Forecast.ini"
