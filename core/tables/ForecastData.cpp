@@ -861,6 +861,13 @@ QString PrimaryMessage(const QString& text)
 CGroupMoves MoveSqliteGroups(int forecast, int receiver)
 {
     CGroupMoves out;
+    const auto above = SubordinateGroupsAbove(forecast, receiver);
+    if (!above)
+        return out;
+    if (above->empty()) {
+        out.ok = true;
+        return out;
+    }
     QStringList kept;
     QStringList current;
     QStringList differ;
@@ -889,9 +896,6 @@ CGroupMoves MoveSqliteGroups(int forecast, int receiver)
             return out;
         }
     }
-    const auto above = SubordinateGroupsAbove(forecast, receiver);
-    if (!above)
-        return out;
     QStringList beyond;
     QStringList sets;
     QStringList differences;
@@ -953,6 +957,12 @@ std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, con
         q->bind(forecast).bind(receiver).bind(IdSetArgument(products)).bind(stored);
         return q;
     }
+    // Nothing moves above a receiver whose parent is no subordinate group: nothing is kept.
+    const auto above = SubordinateGroupsAbove(forecast, receiver);
+    if (!above)
+        return nullptr;
+    if (above->empty())
+        return std::make_unique<CSqlQuery>(QStringLiteral("select 1"), CSqlQuery::Batched());
     if (!MakeSqliteRowsBefore())
         return nullptr;
     // A run keeps the rows once: what an earlier one kept and committed without its moves is gone.

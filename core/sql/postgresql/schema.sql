@@ -1899,6 +1899,13 @@ RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, lir_private, pg_temp AS $$
 BEGIN
     PERFORM lir_private.f_CheckReceiverWriter(p_forecast, p_receiver);
+    -- Nothing moves above a receiver whose parent is no subordinate group: nothing is kept.
+    IF NOT EXISTS (SELECT 1 FROM public.tClsReceiver r
+                     JOIN public.tClsReceiver g ON g.id = r.category
+                     JOIN public.tClsReceiverMap m ON m.receiver = g.id AND m.prognoz = p_forecast
+                    WHERE r.id = p_receiver AND g.isgroup <> 0 AND coalesce(g.category, 0) NOT IN (0, -1)) THEN
+        RETURN;
+    END IF;
     INSERT INTO lir_private.tReceiverRowsBefore (xact, prognoz, receiver, product, sumLast, sumCurr, sumNext,
                                                 valueLast, valueCurr, valueNext)
     WITH RECURSIVE up (id) AS (
