@@ -70,4 +70,8 @@ inline QString NoUnitPair(const QString& childUnit, const QString& parentUnit)
 inline const QString kBuildingTotals = QStringLiteral("Формирование сводного прогноза...");
 inline const QString kNoTotalData = QStringLiteral("\tНет данных для формирования сводного прогноза!");
 inline const QString kTotalsBuilt = QStringLiteral("Сводный прогноз успешно сформирован.");
+// %1 the product whose sum the consolidation could not store.
+inline const QString kTotalBeyond =
+    QStringLiteral("Сумма продукции «%1» в сводном прогнозе вышла бы за пределы денежного формата "
+                   "(±922 337 203 685 477,5807): слишком велики суммы получателей. Сводный прогноз не изменен.");
 } // namespace CheckTexts

@@ -92,6 +92,28 @@ std::optional<int> AccumulateByProductRange(CCheckLog& log, int forecast, const 
     return summed;
 }
 
+// After a consolidation whose sum left the money range: the first product whose counted rows sum
+// beyond it, summed as the database sums without failing (only to name it).
+std::optional<QString> ProductBeyondTotals(int forecast)
+{
+    const auto rows = CountedRows(forecast);
+    if (!rows)
+        return std::nullopt;
+    const bool server = GetDBConnection().dialect() == SqlDialect::PostgreSQL;
+    QStringList beyond;
+    for (const QString& c : ForecastFigureColumnList())
+        beyond << (server ? QStringLiteral("abs(sum(d.%1)) > 922337203685477.5807")
+                          : QStringLiteral("abs(total(d.%1)) >= 9223372036854775807.0"))
+                      .arg(c);
+    CSqlQuery q(QStringLiteral("select p.name from tclsproduct p where p.prognoz = ? and p.id = (select d.product from "
+                               "tfctprognozdata d where %1 group by d.product having %2 order by d.product limit 1)")
+                    .arg(rows->where, beyond.join(QStringLiteral(" or "))));
+    q.bind(forecast).bindAll(rows->args);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
 enum class BuildResult { Written, NoData, Failed };
 
 BuildResult Build(CCheckLog& log, int forecast, const CErrorCollector& errors)
@@ -155,7 +177,10 @@ bool BuildTotalForecast(CCheckLog& log, int forecast)
     case BuildResult::Failed:
         break;
     }
-    // Shown once the rows are as they were.
+    // Shown once the rows are as they were; a sum beyond the money range names its product.
+    if (failure.message == DbError::fromSql(MoneyOverflowError()).message)
+        if (const auto product = ProductBeyondTotals(forecast))
+            failure.description = kTotalBeyond.arg(*product);
     ReportComError(failure);
     return false;
 }

@@ -2,6 +2,7 @@
 #include "CheckTestSupport.h"
 
 #include "CheckDialogs.h"
+#include "CheckTexts.h"
 #include "tables/ForecastRow.h"
 
 namespace {
@@ -161,4 +162,21 @@ TEST_P(ConsolidationTest, FailedWriteRollsEverythingBackAndIsShownOnce)
         ExecText("drop trigger fail_update");
     EXPECT_EQ(Build(1), std::pair(true, kBuilt));
     EXPECT_EQ(Stored(1), *Expected(1, true, "case when d.product = 2 then 'проверено' else '' end"));
+}
+
+// A sum the program could not show is stored nowhere: the consolidation fails once, naming the product,
+// and the consolidated rows stay as they were.
+TEST_P(ConsolidationTest, ASumBeyondTheMoneyRangeNamesItsProduct)
+{
+    ASSERT_TRUE(Build(1).first);
+    const QString snapshot = QStringLiteral("select id, product, sumNext from tfcttotalprognoz order by id");
+    PEER_ROWS(before, snapshot);
+    // Two counted leaves whose sums of product 3 together pass the largest figure.
+    Exec("update tfctprognozdata set sumLast = ? where prognoz = 1 and product = 3 and receiver in (12, 13)",
+         {M(900000000000000.0)});
+    EXPECT_EQ(Build(1), std::pair(false, QStringList{kBuilt[0]}));
+    EXPECT_EQ(*Peer(snapshot), *before);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.endsWith(CheckTexts::kTotalBeyond.arg(QStringLiteral("Мясо"))))
+        << messages[0].text.toStdString();
 }
