@@ -493,7 +493,7 @@ bool MarkStagedLines(const QString& stage, int prognoz, int receiver, bool store
                                  "d.product = %1.product)")
                       .arg(stage);
     if (repeats)
-        update << QStringLiteral("ord not in (select min(m.ord) from %1 m group by m.product)").arg(stage);
+        update << QStringLiteral("exists (select 1 from %1 m where m.product = %1.product and m.ord < %1.ord)").arg(stage);
     const QString stored = update.join(QStringLiteral(" or "));
     // The places of the update lines go into a table of their own: an update of the stage would
     // copy every page of it into the temporary database's journal.
@@ -543,8 +543,9 @@ bool StoreStagedRows(const QString& stage, int prognoz, int receiver, bool store
 bool DeleteRowsNotStaged(const QString& stage, int prognoz, int receiver)
 {
     const bool journal = OpJournalEnabled();
-    CSqlQuery q(QStringLiteral("delete from tfctprognozdata where prognoz = ? and receiver = ? and product not in "
-                               "(select product from %1)%2")
+    // An anti-join: a server plans "not in" over a large stage as a scan of the stage for every row.
+    CSqlQuery q(QStringLiteral("delete from tfctprognozdata where prognoz = ? and receiver = ? and not exists "
+                               "(select 1 from %1 s where s.product = tfctprognozdata.product)%2")
                     .arg(stage, journal ? QStringLiteral(" returning id, product") : QString()));
     q.bind(prognoz).bind(receiver);
     if (!q.execOrReport())
