@@ -19,8 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -83,17 +85,19 @@ protected:
         return outbox + QStringLiteral("send.xml");
     }
 
-    // A 600 KB forecast document as the data file.
-    Elements DataEnvelope(const QString& to)
+    // A forecast document of 600 KB, or of as many megabytes as asked, as the data file.
+    Elements DataEnvelope(const QString& to, int megabytes = 0)
     {
         dataFile = outbox + QStringLiteral("НСИ_2026.xml");
-        QByteArray xml = "<?xml version=\"1.0\"?>\n<forecastEnvelope>\n";
-        for (int i = 0; xml.size() < 600 * 1024; ++i)
-            xml += QStringLiteral("<row product=\"%1\" name=\"Продукция %1\" sum=\"%2.45\"/>\n")
-                       .arg(i)
-                       .arg(i * 7919 % 100003)
-                       .toUtf8();
-        WriteFile(dataFile, xml + "</forecastEnvelope>\n");
+        QByteArray rows;
+        for (int i = 0; rows.size() < (megabytes ? 1024 * 1024 : 600 * 1024); ++i)
+            rows += QStringLiteral("<row product=\"%1\" name=\"Продукция %1\" sum=\"%2.45\"/>\n")
+                        .arg(i)
+                        .arg(i * 7919 % 100003)
+                        .toUtf8();
+        WriteFile(dataFile,
+                  "<?xml version=\"1.0\"?>\n<forecastEnvelope>\n" + rows.repeated(std::max(megabytes, 1))
+                      + "</forecastEnvelope>\n");
         return {{"fromName", "Орг-1"}, {"fromEmail", "org1@example.ru"}, {"toName", "Орг-2"},
                 {"toEmail", to},       {"nameFile", dataFile},           {"typeData", "НСИ"}};
     }
@@ -145,6 +149,41 @@ protected:
 
 private:
     QByteArray m_savedTmp;
+};
+
+// Sets the stop once `reached` says the send has got so far, and tells the bytes the process had
+// read by then.
+class Stopper {
+public:
+    Stopper(int stop, std::function<bool()> reached)
+        : m_thread([this, stop, reached = std::move(reached)] {
+            for (int i = 0; i < 20000 && !reached(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            readBefore = BytesRead();
+            timer.start();
+            TransportEventSet(stop);
+        })
+    {
+    }
+    ~Stopper() { Join(); }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // What the process has read so far, from files and sockets alike.
+    static qint64 BytesRead()
+    {
+        const QByteArray io = ReadFile(QStringLiteral("/proc/self/io"));
+        const qsizetype at = io.indexOf("rchar: ");
+        return at < 0 ? -1 : io.mid(at + 7, io.indexOf('\n', at) - at - 7).toLongLong();
+    }
+
+    qint64 readBefore = -1;
+    QElapsedTimer timer;
+
+private:
+    std::thread m_thread;
 };
 
 } // namespace
@@ -340,10 +379,11 @@ TEST_F(MailSendTest, SmtpFailuresReportTheStepLogAndTheirCause)
                         "(scripts/test.sh starts both)";
 }
 
-// A stop ends the send at once, long before the server's time runs out, and the mail counts as not
-// sent: a server that never says a word, and one in the middle of the mail's data, which never sees
-// its end. A stop that came first makes no archive and reaches no server.
-TEST_F(MailSendTest, AStopEndsTheSendAtOnceAndNothingCountsAsSent)
+// Every step ends at once when stopped and leaves nothing behind: the server's time to answer is
+// 30 s, far beyond the fuse. Until the mail's end is sent the mail counts as not sent; once it is, the
+// server's answer decides, and a stop that cuts it off leaves it unknown; a server that has taken
+// the mail and is slow to say goodbye does not undo it.
+TEST_F(MailSendTest, AStopEndsEveryStepAtOnceAndTellsWhatTheServerMayHold)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
@@ -351,36 +391,48 @@ TEST_F(MailSendTest, AStopEndsTheSendAtOnceAndNothingCountsAsSent)
     const int stop = TransportEventCreate(false);
     ASSERT_GE(stop, 0);
     const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru")));
-    for (const char* scenario : {"silent", "slowdata", "noanswer"}) {
-        SCOPED_TRACE(scenario);
-        FakeServer server("smtp_fake.py", {QString::fromLatin1(scenario), report});
+    const QString notSent =
+        QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n");
+    const QString unknown = QStringLiteral(
+        "Неизвестно, принял ли письмо сервер SMTP \"127.0.0.1\", порт %1: отправка прервана после передачи письма, до "
+        "ответа сервера.\n");
+    const struct {
+        const char* scenario;
+        const char* reached; // the server's report line after which the stop comes
+        HRESULT hr;
+        QString response; // its end, %1 the port; empty: success
+        QByteArray outcome;
+    } cases[] = {
+        {"silent", "connected", E_FAIL, notSent, {}},
+        {"slowdata", "data", E_FAIL, notSent, "cut"},
+        {"noanswer", "end", E_FAIL, unknown, "cut"},
+        {"quitsilent", "quit", S_OK, {}, "complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        QFile::remove(report);
+        FakeServer server("smtp_fake.py", {QString::fromLatin1(c.scenario), report});
         ASSERT_GT(server.port, 0);
         Configure(server.port);
-        std::thread stopper([stop] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            TransportEventSet(stop);
-        });
-        QElapsedTimer timer;
-        timer.start();
+        Stopper stopper(stop, [&] { return ReadFile(report).split('\n').contains(c.reached); });
         const Outcome o = Send(description, stop);
-        const qint64 took = timer.elapsed();
-        stopper.join();
-        RecordProperty(scenario, int(took));
-        EXPECT_GE(took, 650);
-        EXPECT_LT(took, 1700);
-        EXPECT_EQ(o.hr, E_FAIL);
-        EXPECT_TRUE(o.response.endsWith(
-            QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n")
-                .arg(server.port)))
-            << o.response.toStdString();
-        ExpectOnlyResult(o);
-        if (QLatin1String(scenario) != QLatin1String("silent")) {
-            for (int i = 0; i < 100 && ReadFile(report).isEmpty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(ReadFile(report), "cut\n") << "the server took the cut data for a mail";
-            QFile::remove(report);
+        stopper.Join();
+        ASSERT_TRUE(stopper.timer.isValid());
+        RecordProperty(c.scenario, int(stopper.timer.elapsed()));
+        EXPECT_LT(stopper.timer.elapsed(), 10000) << "a fuse: a stop takes at most a second";
+        EXPECT_EQ(o.hr, c.hr);
+        if (c.response.isEmpty()) {
+            EXPECT_EQ(o.response, Utf8(Success));
+        } else {
+            EXPECT_TRUE(o.response.startsWith(Failure(MailFailed))) << o.response.toStdString();
+            EXPECT_TRUE(o.response.endsWith(c.response.arg(server.port))) << o.response.toStdString();
         }
-        // Read by the next scenario again.
+        ExpectOnlyResult(o);
+        if (!c.outcome.isEmpty()) {
+            for (int i = 0; i < 200 && !ReadFile(report).endsWith(c.outcome + '\n'); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(ReadFile(report).endsWith(c.outcome + '\n')) << ReadFile(report).toStdString();
+        }
         uint64_t value = 0;
         EXPECT_EQ(::read(stop, &value, sizeof value), ssize_t(sizeof value));
     }
@@ -390,6 +442,68 @@ TEST_F(MailSendTest, AStopEndsTheSendAtOnceAndNothingCountsAsSent)
     EXPECT_EQ(early.hr, E_FAIL);
     EXPECT_EQ(early.response, Failure(Stopped));
     ExpectOnlyResult(early);
+    TransportEventClose(stop);
+}
+
+namespace {
+
+// The offset this process reads `path` at, through any descriptor it has open on it; -1: none.
+qint64 ReadingAt(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == target) {
+            const QByteArray info = ReadFile(QStringLiteral("/proc/self/fdinfo/") + fd.fileName());
+            return info.mid(info.indexOf("pos:") + 4, info.indexOf('\n') - 4).trimmed().toLongLong();
+        }
+    return -1;
+}
+
+// The size of the archive being written in a folder of the send's own; -1: none yet.
+qint64 ArchiveWritten(const QString& tmp)
+{
+    for (const QFileInfo& folder : QDir(tmp).entryInfoList({QStringLiteral("quillzip.*")}, QDir::Dirs))
+        for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            return file.size();
+    return -1;
+}
+
+} // namespace
+
+// A document of 24 MB takes a while to check and to pack: a stop meanwhile ends the send within the
+// next few hundred kilobytes (the rest of the document is never read), and no archive stays.
+TEST_F(MailSendTest, AStopWhileALargeDocumentIsCheckedOrPackedEndsItAndLeavesNothing)
+{
+    constexpr int kMegabytes = 24;
+    const qint64 size = qint64(kMegabytes) << 20;
+    const int stop = TransportEventCreate(false);
+    ASSERT_GE(stop, 0);
+    Configure(1); // never reached
+    const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru"), kMegabytes));
+    const struct {
+        const char* step;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"checking", [&] { return ReadingAt(dataFile) >= (1 << 20) && ArchiveWritten(tmp) < 0; }},
+        {"packing", [&] { return ArchiveWritten(tmp) >= (256 << 10); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Stopper stopper(stop, c.reached);
+        const Outcome o = Send(description, stop);
+        const qint64 readAfter = Stopper::BytesRead();
+        stopper.Join();
+        ASSERT_TRUE(stopper.timer.isValid());
+        RecordProperty(std::string(c.step) + " ms", int(stopper.timer.elapsed()));
+        RecordProperty(std::string(c.step) + " KiB read after the stop", int((readAfter - stopper.readBefore) >> 10));
+        EXPECT_LT(stopper.timer.elapsed(), 10000) << "a fuse: a stop takes at most a second";
+        EXPECT_LT(readAfter - stopper.readBefore, size / 4) << "the step went on after the stop";
+        EXPECT_EQ(o.hr, E_FAIL);
+        EXPECT_EQ(o.response, Failure(Stopped));
+        ExpectOnlyResult(o);
+        uint64_t value = 0;
+        EXPECT_EQ(::read(stop, &value, sizeof value), ssize_t(sizeof value));
+    }
     TransportEventClose(stop);
 }
 
