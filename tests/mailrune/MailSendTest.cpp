@@ -151,41 +151,6 @@ private:
     QByteArray m_savedTmp;
 };
 
-// Sets the stop once `reached` says the send has got so far, and tells the bytes the process had
-// read by then.
-class Stopper {
-public:
-    Stopper(int stop, std::function<bool()> reached)
-        : m_thread([this, stop, reached = std::move(reached)] {
-            for (int i = 0; i < 20000 && !reached(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            readBefore = BytesRead();
-            timer.start();
-            TransportEventSet(stop);
-        })
-    {
-    }
-    ~Stopper() { Join(); }
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // What the process has read so far, from files and sockets alike.
-    static qint64 BytesRead()
-    {
-        const QByteArray io = ReadFile(QStringLiteral("/proc/self/io"));
-        const qsizetype at = io.indexOf("rchar: ");
-        return at < 0 ? -1 : io.mid(at + 7, io.indexOf('\n', at) - at - 7).toLongLong();
-    }
-
-    qint64 readBefore = -1;
-    QElapsedTimer timer;
-
-private:
-    std::thread m_thread;
-};
-
 } // namespace
 
 TEST(MailPaths, NamesOfFilesAndArchives)
@@ -379,82 +344,23 @@ TEST_F(MailSendTest, SmtpFailuresReportTheStepLogAndTheirCause)
                         "(scripts/test.sh starts both)";
 }
 
-// Every step ends at once when stopped and leaves nothing behind: the server's time to answer is
-// 30 s, far beyond the fuse. Until the mail's end is sent the mail counts as not sent; once it is, the
-// server's answer decides, and a stop that cuts it off leaves it unknown; a server that has taken
-// the mail and is slow to say goodbye does not undo it.
-TEST_F(MailSendTest, AStopEndsEveryStepAtOnceAndTellsWhatTheServerMayHold)
-{
-    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
-        GTEST_SKIP() << "/usr/bin/python3 is not installed";
-    const QString report = home() + QStringLiteral("smtp-report.txt");
-    const int stop = TransportEventCreate(false);
-    ASSERT_GE(stop, 0);
-    const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru")));
-    const QString notSent =
-        QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n");
-    const QString unknown = QStringLiteral(
-        "Неизвестно, принял ли письмо сервер SMTP \"127.0.0.1\", порт %1: отправка прервана после передачи письма, до "
-        "ответа сервера.\n");
-    const struct {
-        const char* scenario;
-        const char* reached; // the server's report line after which the stop comes
-        HRESULT hr;
-        QString response; // its end, %1 the port; empty: success
-        QByteArray outcome;
-    } cases[] = {
-        {"silent", "connected", E_FAIL, notSent, {}},
-        {"slowdata", "data", E_FAIL, notSent, "cut"},
-        {"noanswer", "end", E_FAIL, unknown, "cut"},
-        {"quitsilent", "quit", S_OK, {}, "complete"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        QFile::remove(report);
-        FakeServer server("smtp_fake.py", {QString::fromLatin1(c.scenario), report});
-        ASSERT_GT(server.port, 0);
-        Configure(server.port);
-        Stopper stopper(stop, [&] { return ReadFile(report).split('\n').contains(c.reached); });
-        const Outcome o = Send(description, stop);
-        stopper.Join();
-        ASSERT_TRUE(stopper.timer.isValid());
-        RecordProperty(c.scenario, int(stopper.timer.elapsed()));
-        EXPECT_LT(stopper.timer.elapsed(), 10000) << "a fuse: a stop takes at most a second";
-        EXPECT_EQ(o.hr, c.hr);
-        if (c.response.isEmpty()) {
-            EXPECT_EQ(o.response, Utf8(Success));
-        } else {
-            EXPECT_TRUE(o.response.startsWith(Failure(MailFailed))) << o.response.toStdString();
-            EXPECT_TRUE(o.response.endsWith(c.response.arg(server.port))) << o.response.toStdString();
-        }
-        ExpectOnlyResult(o);
-        if (!c.outcome.isEmpty()) {
-            for (int i = 0; i < 200 && !ReadFile(report).endsWith(c.outcome + '\n'); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_TRUE(ReadFile(report).endsWith(c.outcome + '\n')) << ReadFile(report).toStdString();
-        }
-        uint64_t value = 0;
-        EXPECT_EQ(::read(stop, &value, sizeof value), ssize_t(sizeof value));
-    }
-
-    TransportEventSet(stop);
-    const Outcome early = Send(description, stop);
-    EXPECT_EQ(early.hr, E_FAIL);
-    EXPECT_EQ(early.response, Failure(Stopped));
-    ExpectOnlyResult(early);
-    TransportEventClose(stop);
-}
-
 namespace {
 
-// The offset this process reads `path` at, through any descriptor it has open on it; -1: none.
+// What this process has read so far, from files and sockets alike.
+qint64 BytesRead()
+{
+    const QByteArray io = ReadFile(QStringLiteral("/proc/self/io"));
+    return io.mid(io.indexOf("rchar: ") + 7).split('\n').value(0).toLongLong();
+}
+
+// The offset this process reads `path` at; -1 when it has it not open.
 qint64 ReadingAt(const QString& path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
     for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
         if (fd.symLinkTarget() == target) {
             const QByteArray info = ReadFile(QStringLiteral("/proc/self/fdinfo/") + fd.fileName());
-            return info.mid(info.indexOf("pos:") + 4, info.indexOf('\n') - 4).trimmed().toLongLong();
+            return info.mid(info.indexOf("pos:") + 4).split('\n').value(0).trimmed().toLongLong();
         }
     return -1;
 }
@@ -470,40 +376,96 @@ qint64 ArchiveWritten(const QString& tmp)
 
 } // namespace
 
-// A document of 24 MB takes a while to check and to pack: a stop meanwhile ends the send within the
-// next few hundred kilobytes (the rest of the document is never read), and no archive stays.
-TEST_F(MailSendTest, AStopWhileALargeDocumentIsCheckedOrPackedEndsItAndLeavesNothing)
+// A stop ends every step at once and leaves nothing behind; the server's time to answer is 30 s,
+// far beyond the fuse. A document of 24 MB takes a while to check and to pack: stopped meanwhile,
+// the rest of it is never read. Until the mail's end is sent the mail counts as not sent; once it
+// is, the server's answer decides, and a stop that cuts it off leaves it unknown; a server that has
+// taken the mail and is slow to say goodbye does not undo it.
+TEST_F(MailSendTest, AStopEndsEveryStepAtOnceAndTellsWhatTheServerMayHold)
 {
-    constexpr int kMegabytes = 24;
-    const qint64 size = qint64(kMegabytes) << 20;
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    const QString report = home() + QStringLiteral("smtp-report.txt");
+    auto reported = [&report](const char* line) {
+        return [&report, line] { return ReadFile(report).split('\n').contains(line); };
+    };
     const int stop = TransportEventCreate(false);
     ASSERT_GE(stop, 0);
-    Configure(1); // never reached
-    const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru"), kMegabytes));
+    constexpr int kLarge = 24; // MB
+    const QString stopped = Failure(Stopped);
+    const QString notSent =
+        QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n");
+    const QString unknown = QStringLiteral(
+        "Неизвестно, принял ли письмо сервер SMTP \"127.0.0.1\", порт %1: отправка прервана после передачи письма, до "
+        "ответа сервера.\n");
     const struct {
         const char* step;
-        std::function<bool()> reached;
+        const char* scenario;
+        int megabytes;
+        std::function<bool()> reached; // the stop comes once this holds
+        QString response;              // the whole response, or its end after the step log (%1 the port); empty: sent
+        QByteArray outcome;
     } cases[] = {
-        {"checking", [&] { return ReadingAt(dataFile) >= (1 << 20) && ArchiveWritten(tmp) < 0; }},
-        {"packing", [&] { return ArchiveWritten(tmp) >= (256 << 10); }},
+        {"checking",
+         "silent",
+         kLarge,
+         [&] { return ReadingAt(dataFile) >= (1 << 20) && ArchiveWritten(tmp) < 0; },
+         stopped,
+         {}},
+        {"packing", "silent", kLarge, [&] { return ArchiveWritten(tmp) >= (256 << 10); }, stopped, {}},
+        {"connecting", "silent", 0, reported("connected"), notSent, {}},
+        {"sending", "slowdata", 0, reported("data"), notSent, "cut"},
+        {"awaiting the answer to the end", "noanswer", 0, reported("end"), unknown, "cut"},
+        {"saying goodbye", "quitsilent", 0, reported("quit"), {}, "complete"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        Stopper stopper(stop, c.reached);
+        QFile::remove(report);
+        FakeServer server("smtp_fake.py", {QString::fromLatin1(c.scenario), report});
+        ASSERT_GT(server.port, 0);
+        Configure(server.port);
+        const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru"), c.megabytes));
+        qint64 readBefore = 0;
+        QElapsedTimer sinceStop;
+        std::thread stopper([&] {
+            for (int i = 0; i < 20000 && !c.reached(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            readBefore = BytesRead();
+            sinceStop.start();
+            TransportEventSet(stop);
+        });
         const Outcome o = Send(description, stop);
-        const qint64 readAfter = Stopper::BytesRead();
-        stopper.Join();
-        ASSERT_TRUE(stopper.timer.isValid());
-        RecordProperty(std::string(c.step) + " ms", int(stopper.timer.elapsed()));
-        RecordProperty(std::string(c.step) + " KiB read after the stop", int((readAfter - stopper.readBefore) >> 10));
-        EXPECT_LT(stopper.timer.elapsed(), 10000) << "a fuse: a stop takes at most a second";
-        EXPECT_LT(readAfter - stopper.readBefore, size / 4) << "the step went on after the stop";
-        EXPECT_EQ(o.hr, E_FAIL);
-        EXPECT_EQ(o.response, Failure(Stopped));
+        const qint64 readAfter = BytesRead();
+        stopper.join();
+        RecordProperty(std::string(c.step) + " ms", int(sinceStop.elapsed()));
+        EXPECT_LT(sinceStop.elapsed(), 10000) << "a fuse: a stop takes at most a second";
+        if (c.megabytes) {
+            RecordProperty(std::string(c.step) + " KiB read after the stop", int((readAfter - readBefore) >> 10));
+            EXPECT_LT(readAfter - readBefore, (qint64(c.megabytes) << 20) / 4) << "the step went on after the stop";
+        }
+        EXPECT_EQ(o.hr, c.response.isEmpty() ? S_OK : E_FAIL);
+        if (c.response.isEmpty()) {
+            EXPECT_EQ(o.response, Utf8(Success));
+        } else if (c.response == stopped) {
+            EXPECT_EQ(o.response, stopped);
+        } else {
+            EXPECT_TRUE(o.response.startsWith(Failure(MailFailed))) << o.response.toStdString();
+            EXPECT_TRUE(o.response.endsWith(c.response.arg(server.port))) << o.response.toStdString();
+        }
         ExpectOnlyResult(o);
+        for (int i = 0; i < 200 && !c.outcome.isEmpty() && !ReadFile(report).endsWith(c.outcome + '\n'); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(c.outcome.isEmpty() || ReadFile(report).endsWith(c.outcome + '\n'))
+            << ReadFile(report).toStdString();
         uint64_t value = 0;
         EXPECT_EQ(::read(stop, &value, sizeof value), ssize_t(sizeof value));
     }
+
+    TransportEventSet(stop);
+    const Outcome early = Send(Describe(DataEnvelope(QStringLiteral("org2@example.ru"))), stop);
+    EXPECT_EQ(early.hr, E_FAIL);
+    EXPECT_EQ(early.response, stopped);
+    ExpectOnlyResult(early);
     TransportEventClose(stop);
 }
 
