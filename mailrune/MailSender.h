@@ -18,8 +18,9 @@ struct CCurlError {
     std::string command;  // the verb of the last command sent ("MAIL", "RCPT", ...), never its arguments
     std::string reply;    // the server's last reply on one printable line
     bool stopped = false; // the stop event ended the transfer
-    // With `stopped`: the mail's end was sent, or was being sent, and the stop cut the server's
-    // answer off, so whether the server took the mail is not known.
+    // With `stopped`: the whole mail had been written and had left this host (its end with it, or
+    // following at once) when the stop cut the server's answer off: whether the server took the
+    // mail is not known.
     bool endMayHaveGone = false;
 };
 
