@@ -78,14 +78,16 @@ std::string ZipNameOf(const std::string& dataPath)
     return name + "zip";
 }
 
-bool ZipDataFile(const std::string& dataFile, const std::string& zipPath)
+bool ZipDataFile(const std::string& dataFile, const std::string& zipPath, const std::function<bool()>& stopped)
 {
     try {
         CZipBundle archive;
         archive.SetStoreNameOnly(1);
+        archive.SetStopCheck(stopped);
         if (!archive.OpenArchive(zipPath, CZipBundle::ModeCreate))
             return false;
-        if (!archive.AddFileFromDisk(dataFile, -1, 65535)) {
+        // A stop after the last part spares the archive's writing out too.
+        if (!archive.AddFileFromDisk(dataFile, -1, 65535) || (stopped && stopped())) {
             archive.CloseArchive(true);
             return false;
         }

@@ -1,6 +1,7 @@
 // Files and paths of the send and receive operations. Paths are UTF-8 with "/" separators. No Qt.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // True when the path names an existing entry of any kind.
@@ -18,8 +19,9 @@ std::string FileNameOf(const std::string& path);
 // without a dot ("f.rev2.xml" -> "f.rev2.zip", "data" -> "data.zip").
 std::string ZipNameOf(const std::string& dataPath);
 
-// Zips the data file as the archive's only entry, under its plain name; false when that failed.
-bool ZipDataFile(const std::string& dataFile, const std::string& zipPath);
+// Zips the data file as the archive's only entry, under its plain name; false when that failed or
+// `stopped` (asked after every 64 KiB packed) ended it. No archive is left then.
+bool ZipDataFile(const std::string& dataFile, const std::string& zipPath, const std::function<bool()>& stopped = {});
 // What a received attachment becomes: the path of the archive's first entry once it is extracted
 // into the folder (the archive is removed; an entry whose name is taken there gets a numbered one,
 // so no file is replaced), or the path of an attachment that is no archive and does

@@ -154,8 +154,12 @@ bool NeedsLogin(const std::string& reply)
 // Why the mail did not go, in the user's words: the server, the port and the cause.
 std::string SendFaultText(const CCurlError& error, const std::string& server, long port)
 {
+    // A stop that cut the answer to the mail's end off leaves the mail's fate unknown.
+    const bool unknown = error.stopped && error.endMayHaveGone;
     std::string cause;
-    if (error.stopped)
+    if (unknown)
+        cause = FaultStoppedBeforeAnswer;
+    else if (error.stopped)
         cause = FaultSendStopped;
     else if (error.command != "AUTH" && NeedsLogin(error.reply))
         cause = MailFormat(Refused, RefusedNeedsLogin, error.reply.c_str());
@@ -172,7 +176,7 @@ std::string SendFaultText(const CCurlError& error, const std::string& server, lo
             c = ' ';
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
-    std::string text = MailFormat(SendFault, name.c_str(), port ? port : 25, cause.c_str());
+    std::string text = MailFormat(unknown ? SendUnknown : SendFault, name.c_str(), port ? port : 25, cause.c_str());
     if (!text.ends_with('.'))
         text += '.';
     return text;
@@ -314,12 +318,15 @@ HRESULT SendDescription(const std::string& path, char16_t** resultPath, int stop
         return Fail(BadDescription, resultPath);
     if (const std::string error = CheckEnvelope(e); !error.empty())
         return Fail(error, resultPath);
-    if (!e.nameFile.empty() && !XmlIsWellFormedFile(e.nameFile.c_str()))
-        return Fail(BadDataFile, resultPath);
+    // A large data file takes seconds to check and to pack: both ask the stop as they go.
+    const auto stopped = [stop] { return TransportEventIsSet(stop); };
+    if (!e.nameFile.empty() && !XmlIsWellFormedFile(e.nameFile.c_str(), stopped))
+        return Fail(stopped() ? Stopped : BadDataFile, resultPath);
 
-    if (TransportEventIsSet(stop))
+    if (stopped())
         return Fail(Stopped, resultPath);
-    // The archive is made in a folder of its own, under the name the mail shows, and goes with it.
+    // The archive is made in a folder of its own, under the name the mail shows, and goes with it
+    // (also when the stop ends its making).
     std::optional<CPrivateFolder> zipFolder;
     std::string zipPath;
     if (!e.nameFile.empty()) {
@@ -328,8 +335,8 @@ HRESULT SendDescription(const std::string& path, char16_t** resultPath, int stop
         if (zipFolder->path().empty())
             return Fail(ZipFailed, resultPath);
         zipPath = zipFolder->path() + ZipNameOf(e.nameFile);
-        if (!ZipDataFile(e.nameFile, zipPath))
-            return Fail(ZipFailed, resultPath);
+        if (!ZipDataFile(e.nameFile, zipPath, stopped))
+            return Fail(stopped() ? Stopped : ZipFailed, resultPath);
     }
 
     if (!MailSettingsExist())
@@ -337,8 +344,7 @@ HRESULT SendDescription(const std::string& path, char16_t** resultPath, int stop
     CProfileSettings settings;
     settings.beginGroup(QString::fromLatin1(MailKeys::Group));
 
-    // A large archive takes a while: the stop may have come meanwhile.
-    if (TransportEventIsSet(stop))
+    if (stopped())
         return Fail(Stopped, resultPath);
     const std::string error = MailEnvelope(settings, e, zipPath, stop);
     zipFolder.reset();

@@ -8,10 +8,14 @@
 #include <curl/curl.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +24,9 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -30,13 +37,13 @@ constexpr char kEncodedWordStart[] = "=?windows-1251?B?";
 constexpr char kEncodedWordEnd[] = "?=";
 constexpr std::size_t kLongestReply = 300; // of the server's words in a failure's text
 
-std::string Base64(const std::string& bytes, std::size_t lineLength)
+// Appends the base64 of `size` bytes, a line end before a line would pass `lineLength` (0: one line);
+// `column` carries the line's length from one call to the next, so a text may come in parts whose
+// sizes but the last are multiples of 3.
+void AppendBase64(std::string& out, const unsigned char* in, std::size_t size, std::size_t lineLength,
+                  std::size_t& column)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    const std::size_t encoded = (bytes.size() + 2) / 3 * 4;
-    out.reserve(encoded + (lineLength ? encoded / lineLength * 2 : 0));
-    std::size_t column = 0;
     auto put = [&](char c) {
         if (lineLength && column == lineLength) {
             out += kCrlf;
@@ -45,22 +52,35 @@ std::string Base64(const std::string& bytes, std::size_t lineLength)
         out += c;
         ++column;
     };
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
+    for (; i + 3 <= size; i += 3) {
         const unsigned v = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
         put(alphabet[v >> 18]);
         put(alphabet[(v >> 12) & 63]);
         put(alphabet[(v >> 6) & 63]);
         put(alphabet[v & 63]);
     }
-    if (const std::size_t rest = bytes.size() - i) {
+    if (const std::size_t rest = size - i) {
         const unsigned v = unsigned(in[i]) << 16 | (rest == 2 ? unsigned(in[i + 1]) << 8 : 0u);
         put(alphabet[v >> 18]);
         put(alphabet[(v >> 12) & 63]);
         put(rest == 2 ? alphabet[(v >> 6) & 63] : '=');
         put('=');
     }
+}
+
+std::size_t Base64Size(std::size_t bytes, std::size_t lineLength)
+{
+    const std::size_t encoded = (bytes + 2) / 3 * 4;
+    return encoded + (lineLength ? encoded / lineLength * 2 : 0);
+}
+
+std::string Base64(const std::string& bytes, std::size_t lineLength)
+{
+    std::string out;
+    out.reserve(Base64Size(bytes.size(), lineLength));
+    std::size_t column = 0;
+    AppendBase64(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), lineLength, column);
     return out;
 }
 
@@ -186,28 +206,48 @@ CCurlError CurlError(CURLcode code, const std::string& description)
     throw CurlError(code, description);
 }
 
-std::string ReadWholeFile(const std::string& path)
+[[noreturn]] void ThrowStopped()
+{
+    CCurlError error = CurlError(CURLE_ABORTED_BY_CALLBACK, {});
+    error.stopped = true;
+    throw error;
+}
+
+// The file's bytes in base64 lines, appended as it is read; the stop is asked after every part.
+void AppendFileBase64(std::string& out, const std::string& path, int stopEvent)
 {
     auto fail = [&path](int error) { ThrowCurl(CURLE_READ_ERROR, path + ": " + std::strerror(error)); };
+    struct File {
+        int fd;
+        ~File() { ::close(fd); }
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail(errno);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, std::size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            fail(error);
+    const File file{fd};
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        out.reserve(out.size() + Base64Size(std::size_t(st.st_size), kBase64Line) + 4096);
+    // A multiple of 3: the lines go on from part to part.
+    std::vector<unsigned char> part(3 * 87381);
+    std::size_t column = 0;
+    for (bool end = false; !end;) {
+        std::size_t filled = 0;
+        while (filled < part.size()) {
+            const ssize_t n = ::read(fd, part.data() + filled, part.size() - filled);
+            if (n > 0) {
+                filled += std::size_t(n);
+            } else if (n == 0) {
+                end = true;
+                break;
+            } else if (errno != EINTR) {
+                fail(errno);
+            }
         }
+        AppendBase64(out, part.data(), filled, kBase64Line, column);
+        if (TransportEventIsSet(stopEvent))
+            ThrowStopped();
     }
-    ::close(fd);
-    return bytes;
 }
 
 bool EndsWithNoCase(const std::string& text, const char* tail)
@@ -258,6 +298,14 @@ struct Dialogue {
     bool replyDone = true;
     bool quitting = false;
     bool notSmtp = false; // a line that is no SMTP reply came: the port serves another protocol
+    // Once curl has written the mail's bytes it sends the mail's end without waiting for anything,
+    // so from then on the server may hold the mail; the first reply after that answers the end.
+    std::size_t mailSize = 0;
+    std::size_t written = 0; // with the dots curl doubles at line starts
+    bool endAnswered = false;
+    std::string endAnswer;
+
+    bool EndMayHaveGone() const { return written >= mailSize; }
 };
 
 // "250 text", "250-text" or a bare "250".
@@ -281,7 +329,9 @@ int TraceDialogue(CURL*, curl_infotype type, char* data, std::size_t size, void*
     auto* dialogue = static_cast<Dialogue*>(user);
     if (dialogue->quitting)
         return 0;
-    if (type == CURLINFO_HEADER_OUT) {
+    if (type == CURLINFO_DATA_OUT) {
+        dialogue->written += size;
+    } else if (type == CURLINFO_HEADER_OUT) {
         const std::string word = FirstWord(data, size);
         dialogue->quitting = word == "QUIT";
         if (!dialogue->quitting && std::find(std::begin(verbs), std::end(verbs), word) != std::end(verbs))
@@ -308,6 +358,10 @@ int TraceDialogue(CURL*, curl_infotype type, char* data, std::size_t size, void*
             for (const char c : line)
                 if (dialogue->reply.size() < kLongestReply)
                     dialogue->reply += c >= 0x20 && c < 0x7f ? c : '?';
+            if (dialogue->replyDone && dialogue->EndMayHaveGone() && !dialogue->endAnswered) {
+                dialogue->endAnswered = true;
+                dialogue->endAnswer = dialogue->reply;
+            }
         }
     }
     return 0;
@@ -332,27 +386,66 @@ std::unique_ptr<CURLU, void (*)(CURLU*)> SmtpUrl(const std::string& server, long
 }
 
 // The transfer's sockets, opened and closed here so that those still open are known, and the stop
-// that cuts them.
-struct Connection {
-    std::vector<curl_socket_t> open;
-    int stopEvent = -1;
-    bool stopped = false;
+// that cuts them. curl waits for the answers to the mail's end and to QUIT inside a call, looking at
+// its socket alone for a second at a time: a thread of its own cuts the connection the moment the
+// stop is set, which ends that wait at once too.
+class Connection {
+public:
+    explicit Connection(int stopEvent)
+        : stopEvent(stopEvent)
+    {
+    }
+    ~Connection() { Unwatch(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Starts the thread that waits for the stop; false when it could not be started.
+    bool Watch()
+    {
+        if (stopEvent < 0)
+            return true;
+        m_wake = TransportEventCreate(false);
+        if (m_wake < 0)
+            return false;
+        try {
+            m_watcher = std::thread([this] {
+                if (!TransportEventWait(m_wake, -1, stopEvent) && TransportEventIsSet(stopEvent))
+                    Stop();
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    void Unwatch()
+    {
+        if (m_watcher.joinable()) {
+            TransportEventSet(m_wake);
+            m_watcher.join();
+        }
+        TransportEventClose(std::exchange(m_wake, -1));
+    }
 
     static curl_socket_t Open(void* user, curlsocktype, curl_sockaddr* address)
     {
+        auto* connection = static_cast<Connection*>(user);
+        const std::lock_guard lock(connection->m_mutex);
+        if (connection->stopped)
+            return CURL_SOCKET_BAD;
         const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (fd < 0)
             return CURL_SOCKET_BAD;
-        static_cast<Connection*>(user)->open.push_back(fd);
+        connection->m_open.push_back(fd);
         return fd;
     }
     static int Close(void* user, curl_socket_t fd)
     {
-        std::erase(static_cast<Connection*>(user)->open, fd);
+        auto* connection = static_cast<Connection*>(user);
+        const std::lock_guard lock(connection->m_mutex);
+        std::erase(connection->m_open, fd);
         return ::close(fd);
     }
-    // curl waits for the answer to the mail's end (and for that to a QUIT) without giving its loop
-    // back, calling this once a second meanwhile.
+    // Called by curl as it goes, and once a second while it waits inside a call.
     static int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* connection = static_cast<Connection*>(user);
@@ -362,20 +455,43 @@ struct Connection {
     }
     void Stop()
     {
-        stopped = true;
-        Cut();
+        const std::lock_guard lock(m_mutex);
+        if (stopped.exchange(true))
+            return;
+        CutLocked(true);
     }
+    void Cut()
+    {
+        const std::lock_guard lock(m_mutex);
+        CutLocked(false);
+    }
+
+    const int stopEvent;
+    std::atomic<bool> stopped{false};
+    bool tailUnsent = false; // when the stop came, the last bytes written had not yet left this host
+
+private:
     // Resets the connections: what the system still holds of the mail's data is dropped and never
     // reaches the server, which so never sees the mail's end, and whatever curl does next on them
-    // fails at once (no QUIT waits for a server that does not answer).
-    void Cut() const
+    // fails at once (no QUIT waits for a server that does not answer). With `noteUnsent`, whether
+    // bytes were still waiting to leave is read just before, as the reset drops them.
+    void CutLocked(bool noteUnsent)
     {
         sockaddr none{};
         none.sa_family = AF_UNSPEC;
-        for (const curl_socket_t fd : open)
+        for (const curl_socket_t fd : m_open) {
+            int unsent = 0;
+            if (noteUnsent && ::ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
+                tailUnsent = true;
             if (::connect(fd, &none, sizeof none) != 0)
                 ::shutdown(fd, SHUT_RDWR);
+        }
     }
+
+    std::mutex m_mutex; // the sockets, against the watching thread
+    std::vector<curl_socket_t> m_open;
+    int m_wake = -1;
+    std::thread m_watcher;
 };
 
 // Runs the transfer until it ends, the server speaks another protocol or the stop event is set;
@@ -507,23 +623,16 @@ std::string CCdoMailSender::ToText() const
 
 std::string CCdoMailSender::Compose(const CMailStamp& stamp) const
 {
-    std::vector<std::pair<std::string, std::string>> files; // name, base64 lines
-    std::size_t size = 2048;
-    for (const auto& attachment : m_attachments) {
-        files.emplace_back(FileNameOf(attachment.first), Base64(ReadWholeFile(attachment.first), kBase64Line));
-        size += files.back().second.size() + 512;
-    }
     const std::string text = WireText(m_body);
-
     std::string out;
-    out.reserve(size + 2 * text.size());
+    out.reserve(2048 + 2 * text.size());
     AppendHeader(out, "Date", stamp.date);
     AppendHeader(out, "From", FromAddress());
     AppendHeader(out, "To", ToText());
     AppendHeader(out, "Subject", HeaderText(m_subject));
     AppendHeader(out, "Message-ID", stamp.messageId);
     AppendHeader(out, "MIME-Version", "1.0");
-    if (files.empty()) {
+    if (m_attachments.empty()) {
         AppendAlternative(out, stamp.alternativeBoundary, text);
         return out;
     }
@@ -531,7 +640,8 @@ std::string CCdoMailSender::Compose(const CMailStamp& stamp) const
     AppendTyped(out, "Content-Type", "multipart/mixed", "boundary", stamp.mixedBoundary);
     out.append(kCrlf).append(delimiter).append(kCrlf);
     AppendAlternative(out, stamp.alternativeBoundary, text);
-    for (const auto& [name, lines] : files) {
+    for (const auto& attachment : m_attachments) {
+        const std::string name = FileNameOf(attachment.first);
         const std::string parameter = ParameterText(name);
         out.append(kCrlf).append(delimiter).append(kCrlf);
         AppendTyped(out, "Content-Type", EndsWithNoCase(name, ".zip") ? "application/zip" : "application/octet-stream",
@@ -539,7 +649,7 @@ std::string CCdoMailSender::Compose(const CMailStamp& stamp) const
         out += "Content-Transfer-Encoding: base64\r\n";
         AppendTyped(out, "Content-Disposition", "attachment", "filename", parameter);
         out += kCrlf;
-        out += lines;
+        AppendFileBase64(out, attachment.first, m_stopEvent);
     }
     out.append(kCrlf).append(delimiter).append("--").append(kCrlf);
     return out;
@@ -551,8 +661,7 @@ int CCdoMailSender::Send() const
     const std::string from = FromAddress();
     const std::string message = Compose(NewMailStamp(from));
 
-    Connection connection; // outlives the handle, which may close a socket as it goes
-    connection.stopEvent = m_stopEvent;
+    Connection connection(m_stopEvent); // outlives the handle, which may close a socket as it goes
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         ThrowCurl(CURLE_FAILED_INIT, {});
@@ -573,6 +682,12 @@ int CCdoMailSender::Send() const
     CURL* c = curl.get();
     Check(curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errors), errors);
     Check(curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L), errors);
+    // The connection ends with the transfer, so the wait for the answer to QUIT is the transfer's
+    // and the stop cuts it short too (a kept connection would say QUIT as the handles go, for up to
+    // two minutes).
+    Check(curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L), errors);
+    // A stop while the name is looked up leaves the lookup's thread to end by itself.
+    Check(curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L), errors);
     Check(curl_easy_setopt(c, CURLOPT_CURLU, url.get()), errors);
     Check(curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp"), errors);
     // The connect time covers the greeting and the login too; a stalled answer later gets twice it.
@@ -601,12 +716,18 @@ int CCdoMailSender::Send() const
         Check(curl_easy_setopt(c, CURLOPT_XFERINFODATA, &connection), errors);
         Check(curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L), errors);
     }
+    dialogue.mailSize = message.size();
+    if (!connection.Watch())
+        ThrowCurl(CURLE_OUT_OF_MEMORY, {});
     const CURLcode code = Perform(c, dialogue, connection);
-    if (code == CURLE_OK)
+    connection.Unwatch();
+    // Once the server has answered the mail's end its answer decides, whatever came after it.
+    if (code == CURLE_OK || (dialogue.endAnswered && dialogue.endAnswer.starts_with('2')))
         return 0;
     CCurlError error = CurlError(code, errors);
-    if (connection.stopped) {
+    if (connection.stopped && !dialogue.endAnswered) {
         error.stopped = true;
+        error.endMayHaveGone = dialogue.EndMayHaveGone() && !connection.tailUnsent;
         throw error;
     }
     long osError = 0;

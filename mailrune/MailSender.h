@@ -18,6 +18,10 @@ struct CCurlError {
     std::string command;  // the verb of the last command sent ("MAIL", "RCPT", ...), never its arguments
     std::string reply;    // the server's last reply on one printable line
     bool stopped = false; // the stop event ended the transfer
+    // With `stopped`: the whole mail had been written and had left this host (its end with it, or
+    // following at once) when the stop cut the server's answer off: whether the server took the
+    // mail is not known.
+    bool endMayHaveGone = false;
 };
 
 // What differs between two mails built from the same fields.
@@ -46,8 +50,9 @@ public:
     void SetUseLogin(bool use) { m_useLogin = use; }
     // How long the server may take to connect and greet, and to answer later on.
     void SetTimeout(long seconds) { m_timeout = seconds; }
-    // An event (-1: none) that, once set, ends the transfer at once; the mail then does not count as
-    // sent (the server drops a message whose data did not end).
+    // An event (-1: none) that, once set, ends the composing and the transfer at once; the mail then
+    // does not count as sent (the server drops a message whose data did not end), unless the server
+    // had answered its end, which decides.
     void SetStopEvent(int event) { m_stopEvent = event; }
 
     // From and To hold one entry each: a second call replaces the first. Only the addresses reach
@@ -60,7 +65,7 @@ public:
     void SetBody(const std::string& body) { m_body = body; }
 
     // The mail's bytes: CRLF line ends, no line over 998 octets. Throws CCurlError when an
-    // attachment cannot be read.
+    // attachment cannot be read or the stop event is set while one is read (`stopped`).
     std::string Compose(const CMailStamp& stamp) const;
     // Composes and sends the mail; throws CCurlError when that fails. Returns 0.
     int Send() const;

@@ -48,6 +48,10 @@ inline constexpr char SendFault[] = "Письмо не отправлено че
 inline constexpr char FaultNoConnection[] = "не удалось подключиться к серверу";
 inline constexpr char FaultNotSmtp[] = "сервер отвечает не по протоколу SMTP";
 inline constexpr char FaultSendStopped[] = "отправка прервана";
+// The stop came once the mail had gone whole, before the server answered its end: a resend may
+// give the receiver the mail twice. Server, port and cause as above.
+inline constexpr char SendUnknown[] = "Неизвестно, принял ли письмо сервер SMTP \"%s\", порт %ld: %s";
+inline constexpr char FaultStoppedBeforeAnswer[] = "отправка прервана после передачи письма, до ответа сервера";
 // The send was stopped before the mail was handed to the server.
 inline constexpr char Stopped[] = "Отправка прервана.";
 inline constexpr char FaultBadAddress[] = "имя сервера или порт заданы неверно";

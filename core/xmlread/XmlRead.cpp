@@ -32,6 +32,9 @@ constexpr int kParseOptions =
 
 std::atomic<const std::atomic<bool>*> g_abort{nullptr};
 
+// How many bytes of a file a read takes between two askings of its stop.
+constexpr std::size_t kXmlStopEvery = 256 * 1024;
+
 // Starts a read of a file: a fresh result, and no network for whatever the parser loads.
 int OpenRegularFile(const char* path, CXmlReadResult& result)
 {
@@ -309,12 +312,18 @@ struct GuardedInput {
     int fd = -1;
     CXmlInputGuard guard;
     bool aborted = false;
+    const CXmlStop* stopped = nullptr;
+    std::size_t unasked = 0; // bytes taken since the stop was last asked
 };
 
 int ReadGuarded(void* context, char* buffer, int length)
 {
     auto* input = static_cast<GuardedInput*>(context);
-    if (XmlAbortRequested()) {
+    // The stop is asked by the bytes read, so that a slow disk or a busy machine asks it no less often.
+    const bool ask = input->stopped && *input->stopped && input->unasked >= kXmlStopEvery;
+    if (ask)
+        input->unasked = 0;
+    if (XmlAbortRequested() || (ask && (*input->stopped)())) {
         input->aborted = true;
         return -1;
     }
@@ -322,8 +331,11 @@ int ReadGuarded(void* context, char* buffer, int length)
     do
         n = ::read(input->fd, buffer, std::size_t(length));
     while (n < 0 && errno == EINTR);
-    if (n > 0 && !input->guard.Feed(reinterpret_cast<const unsigned char*>(buffer), std::size_t(n)))
-        return -1;
+    if (n > 0) {
+        input->unasked += std::size_t(n);
+        if (!input->guard.Feed(reinterpret_cast<const unsigned char*>(buffer), std::size_t(n)))
+            return -1;
+    }
     return int(n);
 }
 
@@ -844,10 +856,13 @@ xmlDocPtr XmlReadMemoryTree(const char* bytes, int size, CXmlReadResult& result)
     return Concluded(parser, doc, result);
 }
 
-CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStreamEvents& events)
+CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStreamEvents& events,
+                             const CXmlStop& stopped)
 {
     CXmlReadResult result;
     GuardedInput input;
+    input.stopped = &stopped;
+    input.unasked = kXmlStopEvery; // asked before the first byte too
     input.fd = OpenRegularFile(path, result);
     if (input.fd < 0)
         return result;
@@ -917,9 +932,9 @@ CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStrea
     return result;
 }
 
-bool XmlIsWellFormedFile(const char* path)
+bool XmlIsWellFormedFile(const char* path, const CXmlStop& stopped)
 {
     struct : CXmlStreamEvents {
     } nothing;
-    return XmlStreamFile(path, nullptr, nothing).status == CXmlReadResult::Read;
+    return XmlStreamFile(path, nullptr, nothing, stopped).status == CXmlReadResult::Read;
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The system's schemas give an element at most a handful of attributes and nest a few levels deep.
@@ -36,7 +37,7 @@ struct CXmlReadResult {
         TooManyAttributes, // an element with more than kXmlMostAttributes
         TooDeep,           // elements nested deeper than kXmlMostDepth
         Stopped,           // the reader of the events asked to stop
-        Aborted,           // the abort flag was set meanwhile
+        Aborted,           // the abort flag was set meanwhile, or the read's own stop said so
         NoSchema,          // the schema file could not be read as a schema
     };
     Status status = Read;
@@ -94,6 +95,10 @@ void XmlUseNoNetworkLoader();
 void XmlSetAbortFlag(const std::atomic<bool>* flag);
 bool XmlAbortRequested();
 
+// Asked as a read goes, before its first byte and then after every 256 KiB it takes from its file:
+// true ends the read with Aborted. A large file is so stopped after a millisecond's work or two.
+using CXmlStop = std::function<bool()>;
+
 // The tree of a file with a root element; null unless the result is Read. The caller frees it.
 xmlDocPtr XmlReadFileTree(const char* path, CXmlReadResult& result);
 // The tree of a well-formed document in memory; null unless the result is Read.
@@ -135,7 +140,8 @@ protected:
     ~CXmlStreamEvents() = default;
 
 private:
-    friend CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStreamEvents& events);
+    friend CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStreamEvents& events,
+                                        const CXmlStop& stopped);
     xmlParserCtxt* m_parser = nullptr;
 };
 
@@ -143,6 +149,7 @@ private:
 // `schemaPath` as the parser goes (none: not validated); its cost grows with the file's size alone,
 // whatever its text nodes. The result is Read for a well-formed document, also when it does not hold
 // to the schema (then `invalid` is set).
-CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStreamEvents& events);
-// Whether the file is a well-formed document, read as a stream.
-bool XmlIsWellFormedFile(const char* path);
+CXmlReadResult XmlStreamFile(const char* path, const char* schemaPath, CXmlStreamEvents& events,
+                             const CXmlStop& stopped = {});
+// Whether the file is a well-formed document, read as a stream; false too when `stopped` ended the read.
+bool XmlIsWellFormedFile(const char* path, const CXmlStop& stopped = {});

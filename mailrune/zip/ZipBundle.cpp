@@ -264,6 +264,8 @@ bool CZipBundle::AddFileFromDisk(const std::string& path, int level, unsigned bu
                     WriteNewEntry(chunk.data(), n);
                 if (n < chunk.size())
                     break;
+                if (m_stopped && m_stopped())
+                    ThrowZip(CZipException::Stopped, ArchivePath());
             }
         } catch (...) {
             AbortNewEntry();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     CZipBundle& operator=(const CZipBundle&) = delete;
 
     void SetStoreNameOnly(int flag) { m_storeNameOnly = flag != 0; }
+    // Asked as AddFileFromDisk packs a file, after each part of it (at most the buffer size): true
+    // ends the call with CZipException Stopped, and nothing of the entry stays. None by default.
+    void SetStopCheck(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
     // False when an archive is already open.
     bool OpenArchive(const std::string& path, int mode, int volumeSize = 0);
     // Adds a disk file (or folder) as one entry; false when it cannot be read or the state is wrong,
@@ -128,4 +132,5 @@ private:
 
     bool m_open = false;
     bool m_storeNameOnly = false;
+    std::function<bool()> m_stopped;
 };

@@ -61,6 +61,8 @@ const char* CZipException::Describe(int code)
         return "Слишком длинное имя элемента архива";
     case TooLarge:
         return "Элемент архива при распаковке больше допустимого размера";
+    case Stopped:
+        return "Архивирование прервано";
     default:
         return "Ошибка работы с архивом";
     }

@@ -24,6 +24,7 @@ public:
         TooManyVolumes = 15,
         NameTooLong = 16,
         TooLarge = 17, // an entry that would grow past what extraction allows
+        Stopped = 18,  // the archive's stop check asked to end the work
     };
 
     // path: the file concerned (normally the archive); osError: errno of a failed system call, or 0.

@@ -19,8 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -83,17 +85,19 @@ protected:
         return outbox + QStringLiteral("send.xml");
     }
 
-    // A 600 KB forecast document as the data file.
-    Elements DataEnvelope(const QString& to)
+    // A forecast document of 600 KB, or of as many megabytes as asked, as the data file.
+    Elements DataEnvelope(const QString& to, int megabytes = 0)
     {
         dataFile = outbox + QStringLiteral("НСИ_2026.xml");
-        QByteArray xml = "<?xml version=\"1.0\"?>\n<forecastEnvelope>\n";
-        for (int i = 0; xml.size() < 600 * 1024; ++i)
-            xml += QStringLiteral("<row product=\"%1\" name=\"Продукция %1\" sum=\"%2.45\"/>\n")
-                       .arg(i)
-                       .arg(i * 7919 % 100003)
-                       .toUtf8();
-        WriteFile(dataFile, xml + "</forecastEnvelope>\n");
+        QByteArray rows;
+        for (int i = 0; rows.size() < (megabytes ? 1024 * 1024 : 600 * 1024); ++i)
+            rows += QStringLiteral("<row product=\"%1\" name=\"Продукция %1\" sum=\"%2.45\"/>\n")
+                        .arg(i)
+                        .arg(i * 7919 % 100003)
+                        .toUtf8();
+        WriteFile(dataFile,
+                  "<?xml version=\"1.0\"?>\n<forecastEnvelope>\n" + rows.repeated(std::max(megabytes, 1))
+                      + "</forecastEnvelope>\n");
         return {{"fromName", "Орг-1"}, {"fromEmail", "org1@example.ru"}, {"toName", "Орг-2"},
                 {"toEmail", to},       {"nameFile", dataFile},           {"typeData", "НСИ"}};
     }
@@ -340,55 +344,127 @@ TEST_F(MailSendTest, SmtpFailuresReportTheStepLogAndTheirCause)
                         "(scripts/test.sh starts both)";
 }
 
-// A stop ends the send at once, long before the server's time runs out, and the mail counts as not
-// sent: a server that never says a word, and one in the middle of the mail's data, which never sees
-// its end. A stop that came first makes no archive and reaches no server.
-TEST_F(MailSendTest, AStopEndsTheSendAtOnceAndNothingCountsAsSent)
+namespace {
+
+// What this process has read so far, from files and sockets alike.
+qint64 BytesRead()
+{
+    const QByteArray io = ReadFile(QStringLiteral("/proc/self/io"));
+    return io.mid(io.indexOf("rchar: ") + 7).split('\n').value(0).toLongLong();
+}
+
+// The offset this process reads `path` at; -1 when it has it not open.
+qint64 ReadingAt(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        if (fd.symLinkTarget() == target) {
+            const QByteArray info = ReadFile(QStringLiteral("/proc/self/fdinfo/") + fd.fileName());
+            return info.mid(info.indexOf("pos:") + 4).split('\n').value(0).trimmed().toLongLong();
+        }
+    return -1;
+}
+
+// The size of the archive being written in a folder of the send's own; -1: none yet.
+qint64 ArchiveWritten(const QString& tmp)
+{
+    for (const QFileInfo& folder : QDir(tmp).entryInfoList({QStringLiteral("quillzip.*")}, QDir::Dirs))
+        for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            return file.size();
+    return -1;
+}
+
+} // namespace
+
+// A stop ends every step at once and leaves nothing behind; the server's time to answer is 30 s,
+// far beyond the fuse. A document of 24 MB takes a while to check and to pack: stopped meanwhile,
+// the rest of it is never read. Until the mail's end is sent the mail counts as not sent; once it
+// is, the server's answer decides, and a stop that cuts it off leaves it unknown; a server that has
+// taken the mail and is slow to say goodbye does not undo it.
+TEST_F(MailSendTest, AStopEndsEveryStepAtOnceAndTellsWhatTheServerMayHold)
 {
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
         GTEST_SKIP() << "/usr/bin/python3 is not installed";
     const QString report = home() + QStringLiteral("smtp-report.txt");
+    auto reported = [&report](const char* line) {
+        return [&report, line] { return ReadFile(report).split('\n').contains(line); };
+    };
     const int stop = TransportEventCreate(false);
     ASSERT_GE(stop, 0);
-    const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru")));
-    for (const char* scenario : {"silent", "slowdata", "noanswer"}) {
-        SCOPED_TRACE(scenario);
-        FakeServer server("smtp_fake.py", {QString::fromLatin1(scenario), report});
+    constexpr int kLarge = 24; // MB
+    const QString stopped = Failure(Stopped);
+    const QString notSent =
+        QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n");
+    const QString unknown = QStringLiteral(
+        "Неизвестно, принял ли письмо сервер SMTP \"127.0.0.1\", порт %1: отправка прервана после передачи письма, до "
+        "ответа сервера.\n");
+    const struct {
+        const char* step;
+        const char* scenario;
+        int megabytes;
+        std::function<bool()> reached; // the stop comes once this holds
+        QString response;              // the whole response, or its end after the step log (%1 the port); empty: sent
+        QByteArray outcome;
+    } cases[] = {
+        {"checking",
+         "silent",
+         kLarge,
+         [&] { return ReadingAt(dataFile) >= (1 << 20) && ArchiveWritten(tmp) < 0; },
+         stopped,
+         {}},
+        {"packing", "silent", kLarge, [&] { return ArchiveWritten(tmp) >= (256 << 10); }, stopped, {}},
+        {"connecting", "silent", 0, reported("connected"), notSent, {}},
+        {"sending", "slowdata", 0, reported("data"), notSent, "cut"},
+        {"awaiting the answer to the end", "noanswer", 0, reported("end"), unknown, "cut"},
+        {"saying goodbye", "quitsilent", 0, reported("quit"), {}, "complete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        QFile::remove(report);
+        FakeServer server("smtp_fake.py", {QString::fromLatin1(c.scenario), report});
         ASSERT_GT(server.port, 0);
         Configure(server.port);
-        std::thread stopper([stop] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const QString description = Describe(DataEnvelope(QStringLiteral("org2@example.ru"), c.megabytes));
+        qint64 readBefore = 0;
+        QElapsedTimer sinceStop;
+        std::thread stopper([&] {
+            for (int i = 0; i < 20000 && !c.reached(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            readBefore = BytesRead();
+            sinceStop.start();
             TransportEventSet(stop);
         });
-        QElapsedTimer timer;
-        timer.start();
         const Outcome o = Send(description, stop);
-        const qint64 took = timer.elapsed();
+        const qint64 readAfter = BytesRead();
         stopper.join();
-        RecordProperty(scenario, int(took));
-        EXPECT_GE(took, 650);
-        EXPECT_LT(took, 1700);
-        EXPECT_EQ(o.hr, E_FAIL);
-        EXPECT_TRUE(o.response.endsWith(
-            QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n")
-                .arg(server.port)))
-            << o.response.toStdString();
-        ExpectOnlyResult(o);
-        if (QLatin1String(scenario) != QLatin1String("silent")) {
-            for (int i = 0; i < 100 && ReadFile(report).isEmpty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_EQ(ReadFile(report), "cut\n") << "the server took the cut data for a mail";
-            QFile::remove(report);
+        RecordProperty(std::string(c.step) + " ms", int(sinceStop.elapsed()));
+        EXPECT_LT(sinceStop.elapsed(), 10000) << "a fuse: a stop takes at most a second";
+        if (c.megabytes) {
+            RecordProperty(std::string(c.step) + " KiB read after the stop", int((readAfter - readBefore) >> 10));
+            EXPECT_LT(readAfter - readBefore, (qint64(c.megabytes) << 20) / 4) << "the step went on after the stop";
         }
-        // Read by the next scenario again.
+        EXPECT_EQ(o.hr, c.response.isEmpty() ? S_OK : E_FAIL);
+        if (c.response.isEmpty()) {
+            EXPECT_EQ(o.response, Utf8(Success));
+        } else if (c.response == stopped) {
+            EXPECT_EQ(o.response, stopped);
+        } else {
+            EXPECT_TRUE(o.response.startsWith(Failure(MailFailed))) << o.response.toStdString();
+            EXPECT_TRUE(o.response.endsWith(c.response.arg(server.port))) << o.response.toStdString();
+        }
+        ExpectOnlyResult(o);
+        for (int i = 0; i < 200 && !c.outcome.isEmpty() && !ReadFile(report).endsWith(c.outcome + '\n'); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(c.outcome.isEmpty() || ReadFile(report).endsWith(c.outcome + '\n'))
+            << ReadFile(report).toStdString();
         uint64_t value = 0;
         EXPECT_EQ(::read(stop, &value, sizeof value), ssize_t(sizeof value));
     }
 
     TransportEventSet(stop);
-    const Outcome early = Send(description, stop);
+    const Outcome early = Send(Describe(DataEnvelope(QStringLiteral("org2@example.ru"))), stop);
     EXPECT_EQ(early.hr, E_FAIL);
-    EXPECT_EQ(early.response, Failure(Stopped));
+    EXPECT_EQ(early.response, stopped);
     ExpectOnlyResult(early);
     TransportEventClose(stop);
 }

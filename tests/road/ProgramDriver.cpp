@@ -39,8 +39,10 @@
 // name, the text shown), a WAITED line with the milliseconds until the button went, and does what
 // ROAD_ON_WAIT says: "escape"
 // presses Escape, "close" asks the window to close, "hold" holds the window (it does not repaint)
-// from ROAD_SYNC/wait until ROAD_SYNC/wait.go, anything else leaves it to the script (which may send
-// a signal). Timers do not run during the wait: this is done as the window repaints.
+// from ROAD_SYNC/wait until ROAD_SYNC/wait.go, "hold-escape" holds it so and then presses Escape
+// (an ESCAPE line with the bytes the process has read so far, from files and sockets alike; WAITED
+// then counts from the Escape), anything else leaves it to the script (which may send a signal).
+// Timers do not run during the wait: this is done as the window repaints.
 // The first time the main window shows, the driver writes a SHOWN line with its title.
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -155,6 +157,15 @@ private:
             QCoreApplication::postEvent(window, new QCloseEvent);
         else if (m_onWait == QLatin1String("hold"))
             Hold(QStringLiteral("wait"));
+        else if (m_onWait == QLatin1String("hold-escape")) {
+            Hold(QStringLiteral("wait"));
+            QFile io(QStringLiteral("/proc/self/io"));
+            const QByteArray read = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
+            Write(QStringLiteral("ESCAPE %1")
+                      .arg(QString::fromLatin1(read.mid(read.indexOf("rchar: ") + 7).split('\n').value(0))));
+            m_waitShown.start();
+            QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
     }
 
     // Holds the user-interface thread between the script's marks, as a window busy painting would.
