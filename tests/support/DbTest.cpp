@@ -71,6 +71,9 @@ void DbTest::TearDown()
     GetDBConnection().Close();
     for (const QString& name : m_pgDatabases)
         DropScratchPgDatabase(name);
+    // Their grants went with the databases.
+    for (const QString& login : m_logins)
+        EXPECT_EQ(ExecPgAsAdmin(QStringLiteral("postgres"), QStringLiteral("drop role if exists ") + login), "");
     Settings().EnableOpJournal = false;
     TempHomeTest::TearDown();
 }
@@ -106,6 +109,27 @@ void DbTest::ExecAsAdmin(const QString& sql)
     ASSERT_FALSE(m_pgDatabases.isEmpty());
     const QString failure = ExecPgAsAdmin(m_pgDatabases.front(), sql);
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+}
+
+QString DbTest::AddLogin(const QString& group)
+{
+    const QString login = QStringLiteral("lir_l%1_%2").arg(getpid()).arg(m_logins.size() + 1);
+    m_logins << login;
+    ExecAsAdmin(QStringLiteral("create role %1 login password 'pw' in role %2").arg(login, group));
+    ExecAsAdmin(QStringLiteral("grant connect on database %1 to %2").arg(m_pgDatabases.front(), login));
+    return login;
+}
+
+bool DbTest::ConnectAs(const QString& login)
+{
+    DbConnectParams as = m_params;
+    if (!login.isEmpty()) {
+        // Over TCP, as a program on another computer logs in.
+        as.host = qEnvironmentVariable("PGTEST_TCPHOST", QStringLiteral("127.0.0.1"));
+        as.user = login;
+        as.password = QStringLiteral("pw");
+    }
+    return GetDBConnection().ConnectWith(as);
 }
 
 void DbTest::SetJournal(bool on)

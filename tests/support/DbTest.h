@@ -29,6 +29,11 @@ protected:
     // PostgreSQL: one plain statement (a role, a grant) as the cluster's administrator in the test's
     // database, on a connection of its own.
     void ExecAsAdmin(const QString& sql);
+    // PostgreSQL: a login of the group (lir_users, lir_experts, lir_admins) that may connect to the test's
+    // database with the password "pw", dropped once the test ends; its name.
+    QString AddLogin(const QString& group);
+    // The main connection as the login (AddLogin's), or as the test's own for an empty one.
+    [[nodiscard]] bool ConnectAs(const QString& login);
     // Another user's connection to the test's database, named `name`, not yet open.
     QSqlDatabase AddPeerConnection(const QString& name) const;
     // A further fresh database of the test's dialect, dropped with the test's own; none after a
@@ -42,6 +47,7 @@ protected:
 private:
     DbConnectParams m_params;
     QStringList m_pgDatabases; // the test's own first
+    QStringList m_logins;
     int m_files = 0;
 };
 

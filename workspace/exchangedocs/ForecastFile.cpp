@@ -163,7 +163,7 @@ QString CheckForecastFile(const CForecastFile& file)
                 return refusal;
     }
     if (file.stage && file.stage->ready())
-        return StagedRoomShortage(file.stage->TemporaryBytes());
+        return ForecastRowsRoomShortage(file.stage->TemporaryBytes(), file.rowCount, file.forecast, file.from);
     return QString();
 }
 
