@@ -53,6 +53,27 @@ private:
 
 std::string DialectName(const ::testing::TestParamInfo<SqlDialect>& info);
 
+// A small file system of its own (tmpfs of `size`) mounted on the folder while it lives, where the
+// test may mount one (as root), and SQLite's temporary folder for the connections opened meanwhile.
+// It ends with the main connection closed.
+class CSmallDisk {
+public:
+    CSmallDisk(const QString& folder, const char* size);
+    ~CSmallDisk();
+    CSmallDisk(const CSmallDisk&) = delete;
+    CSmallDisk& operator=(const CSmallDisk&) = delete;
+    // Why it could not be mounted; empty once it is.
+    const QString& failure() const { return m_failure; }
+    qint64 Free() const;
+    // A filler file takes all of the room but `room` bytes.
+    void Leave(qint64 room);
+
+private:
+    QByteArray m_folder;
+    QString m_failure;
+    int m_filler = -1;
+};
+
 #define LIR_INSTANTIATE_DB_TEST(Suite)                                                                                 \
     INSTANTIATE_TEST_SUITE_P(Dialects, Suite, ::testing::Values(SqlDialect::SQLite, SqlDialect::PostgreSQL),           \
                              DialectName)

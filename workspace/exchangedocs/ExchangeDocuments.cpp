@@ -236,11 +236,13 @@ bool SaveExchangeDocument(xmlDoc* doc, const QString& path)
 
 QString StagedRoomShortage(qint64 staged)
 {
-    // What a store takes beyond its staged rows, of the temporary folder and of the database's disk (its
-    // log, then the file), as measured for stores over stored rows with the journal on, with some room to
-    // spare.
+    // What a store of reference data takes beyond its staged rows, of the temporary folder and of the
+    // database's disk (its log, then the file), as measured for a first load of 30,000 and 100,000
+    // products with their prices, the journal on and off: the temporary folder's peak comes before the
+    // database's. A sixth to spare. (A load over stored products takes less of the database's disk: it
+    // reuses their pages.)
     const CSqlDialect& dialect = Dialect();
-    const QString cause = dialect.RoomShortage(2 * staged, staged * 5 / 2);
+    const QString cause = dialect.RoomShortage(staged * 7 / 5, staged * 31 / 10, staged * 16 / 5);
     return cause.isEmpty() ? cause : dialect.ImportRoomText(cause);
 }
 

@@ -76,8 +76,8 @@ inline const QString kNotPermitted = QStringLiteral(
     "загружен.");
 } // namespace StoreTexts
 
-// Where the room can be known (a file database), the refusal of an import whose staged rows, taking
-// `staged` bytes of the temporary folder, leave too little room for their store; empty otherwise.
+// Where the room can be known (a file database), the refusal of reference data whose staged rows,
+// taking `staged` bytes of the temporary folder, leave too little room for their store; empty otherwise.
 QString StagedRoomShortage(qint64 staged);
 // The same of a received forecast's `rows` staged in `staged` bytes, stored as the receiver's rows in
 // the forecast.
