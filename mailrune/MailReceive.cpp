@@ -182,7 +182,7 @@ struct OwnedItem : CReceivedItem {
 };
 
 // How the host answered an item.
-enum class Answer { Taken, Kept, Later, None };
+enum class Answer { Taken, Kept, Later, Elsewhere, None };
 
 class CReceiveRun {
 public:
@@ -547,6 +547,10 @@ bool CReceiveRun::Process(int n, bool retrying)
         Log(MailFormat(PutOff, n, subject.c_str()));
         m_refused.Insert(key, Clock::now() + std::chrono::seconds(m_options.setAsideSeconds));
     }
+    if (answer == Answer::Elsewhere) {
+        Log(MailFormat(LeftForOthers, n, subject.c_str()));
+        m_refused.Insert(key);
+    }
     if (answer != Answer::Taken) {
         dropFile();
         return true;
@@ -632,6 +636,8 @@ Answer CReceiveRun::HandOver(int code, CReceivedItem& item)
         return Answer::Kept;
     case TC_ACK_LATER:
         return Answer::Later;
+    case TC_ACK_ELSEWHERE:
+        return Answer::Elsewhere;
     default:
         return Answer::Taken;
     }

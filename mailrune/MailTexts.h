@@ -129,6 +129,10 @@ inline constexpr char Stored[] = "Принятый файл сохранен п�
 // The program could not take the mail for a cause that may pass (a lock, a full disk).
 inline constexpr char PutOff[] =
     "Сообщение %i отложено на сутки и оставлено на сервере, Тема %s: программа не смогла принять его сейчас";
+// The program's login may not store what the mail carries: it stays for another copy of the program.
+inline constexpr char LeftForOthers[] =
+    "Сообщение %i оставлено на сервере для другой программы, Тема %s: у пользователя этой программы нет прав на "
+    "его загрузку, до ее следующего запуска оно не принимается";
 // The program answered the hand-over without deciding on the mail (it was ending during its question).
 inline constexpr char Kept[] = "Сообщение %i оставлено на сервере, Тема %s: программа не приняла решения о нем";
 inline constexpr char FirstMessagesOnly[] = "Просматриваются только первые %i сообщений";

@@ -1155,13 +1155,16 @@ void CTempTableCopy::abandon()
     m_ownTransaction = false;
 }
 
-bool RunOnStage(const QString& sql, qlonglong* value)
+bool RunOnStage(const QString& sql, qlonglong* value, QSqlError* error)
 {
     GetDBConnection().BeforeStatement();
     QSqlDatabase db = GetDBConnection().GetConnection();
     QSqlQuery q(db);
-    if (!db.isValid() || !q.exec(sql))
+    if (!db.isValid() || !q.exec(sql)) {
+        if (error)
+            *error = q.lastError();
         return false;
+    }
     if (value) {
         if (!q.next())
             return false;

@@ -209,8 +209,8 @@ int ServerSessionId();
 
 // A statement of a temporary table of the calling thread's connection, run as it is, outside the
 // cache of prepared statements (the table may not exist yet, or no longer); `value`, when given,
-// takes the first column of its first row. Failures are not reported.
-bool RunOnStage(const QString& sql, qlonglong* value = nullptr);
+// takes the first column of its first row. Failures are not reported; `error`, when given, takes one.
+bool RunOnStage(const QString& sql, qlonglong* value = nullptr, QSqlError* error = nullptr);
 
 // Quotes a text as an element of a PostgreSQL array literal.
 QString ArrayElementText(const QString& text);

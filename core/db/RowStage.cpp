@@ -41,8 +41,18 @@ bool CRowStage::Start()
                                         : QStringLiteral("real");
         columns += QStringLiteral(", %1 %2").arg(QLatin1String(c.name), type);
     }
-    if (!RunOnStage(QStringLiteral("create temporary table %1 (%2)").arg(m_table, columns)))
-        return false;
+    // Without room in the temporary space the rows could be kept no other way either: the stage starts
+    // failed, and tells the shortage.
+    const auto failed = [this](const QSqlError& error) {
+        if (Dialect().OutOfSpace(error).isEmpty())
+            return false;
+        m_error = error;
+        m_failed = true;
+        return true;
+    };
+    QSqlError error;
+    if (!RunOnStage(QStringLiteral("create temporary table %1 (%2)").arg(m_table, columns), nullptr, &error))
+        return failed(error);
     m_made = true;
     m_tables << m_table;
     m_session = ServerSessionId();
@@ -50,7 +60,7 @@ bool CRowStage::Start()
     copied.insert(copied.end(), m_columns.begin(), m_columns.end());
     auto copy = std::make_unique<CTempTableCopy>();
     if (!copy->start(m_table, copied))
-        return false;
+        return failed(copy->error());
     m_copy = std::move(copy);
     return true;
 }

@@ -26,7 +26,8 @@ public:
     CRowStage& operator=(const CRowStage&) = delete;
 
     // False, with nothing reported, when no stage can be made (no connection, no right to make a
-    // temporary table): the rows must then be kept another way.
+    // temporary table): the rows must then be kept another way. One that finds no room in the
+    // temporary space starts failed: no row is staged, and shortage() tells why.
     [[nodiscard]] bool Start();
     // The values of one row in the columns' order, then endRow; false once a row could not be staged,
     // and from then on.

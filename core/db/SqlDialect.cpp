@@ -29,11 +29,16 @@ const QString kDatabaseFolderFull =
     QStringLiteral("Недостаточно места на диске базы данных (папка %1): диск заполнен.");
 const QString kServerDiskFull = QStringLiteral("Недостаточно места на диске сервера базы данных.");
 const QString kFreeRoom = QStringLiteral(" Освободите место на диске и повторите %1.");
+const QString kFreeRoomOnly = QStringLiteral(" Освободите место на диске.");
 const QString kAskServerAdmin = QStringLiteral(" Обратитесь к администратору сервера.");
 const QString kNotLoaded = QStringLiteral(" Файл не загружен.");
 const QString kNoRoom = QStringLiteral("Недостаточно места на диске.");
 const QString kRetryLater = QStringLiteral("Операция не выполнена, повторите ее позже.");
 const QString kWaitStopped = QStringLiteral("Ожидание прервано.");
+const QString kBusyProgram = QStringLiteral("База данных занята другой программой.");
+const QString kBusySession = QStringLiteral("База данных занята другим сеансом.");
+// What ImportRoomText asks the user to redo.
+const QString kRedoneLoad = QStringLiteral("загрузку");
 
 // The primary SQLite result code of a failed statement.
 int SqliteCode(const QSqlError& e)
@@ -176,8 +181,11 @@ public:
     {
         return SqliteCode(e) == 13 ? FullSqliteFolder() : QString();
     }
-    QString FreeRoomAdvice(const QString& work) const override { return kFreeRoom.arg(work); }
-    QString RoomShortage(qint64 tempBytes, qint64 databaseBytes) const override
+    QString FreeRoomAdvice(const QString& work) const override
+    {
+        return work.isEmpty() ? kFreeRoomOnly : kFreeRoom.arg(work);
+    }
+    QString RoomShortage(qint64 tempBytes, qint64 databaseBytes, qint64 bothBytes) const override
     {
         const QString temp = SqliteTempFolder();
         const QString database = DatabaseFolder();
@@ -186,7 +194,8 @@ public:
         if (t.free < 0 || d.free < 0)
             return QString();
         if (t.device == d.device)
-            return t.free < tempBytes + databaseBytes ? kTempFolderFull.arg(temp) : QString();
+            return t.free < (bothBytes < 0 ? tempBytes + databaseBytes : bothBytes) ? kTempFolderFull.arg(temp)
+                                                                                    : QString();
         if (t.free < tempBytes)
             return kTempFolderFull.arg(temp);
         return d.free < databaseBytes ? kDatabaseFolderFull.arg(database) : QString();
@@ -314,7 +323,7 @@ public:
     }
     QString FreeRoomAdvice(const QString&) const override { return kAskServerAdmin; }
     // The server's disk is not this computer's to measure.
-    QString RoomShortage(qint64, qint64) const override { return QString(); }
+    QString RoomShortage(qint64, qint64, qint64) const override { return QString(); }
     QString IdSetCondition(const QString& column) const override
     {
         return column + QStringLiteral(" = any(string_to_array(?, ',')::int[])");
@@ -472,11 +481,11 @@ QSqlError LockWaitError(const QStringList& holders)
 {
     const QString limit = QString::number(kLockWaitMs / 60000);
     if (holders.isEmpty())
-        return QSqlError(QStringLiteral("База данных занята другой программой."),
+        return QSqlError(kBusyProgram,
                          QStringLiteral("Другая программа не освободила данные за %1 мин. ").arg(limit) + kRetryLater,
                          QSqlError::StatementError, kLockWaitCode);
     return QSqlError(
-        QStringLiteral("База данных занята другим сеансом."),
+        kBusySession,
         QStringLiteral("Данные не освобождены за %1 мин. Их занимает:\n%2\n").arg(limit, holders.join(u'\n'))
             + kRetryLater,
         QSqlError::StatementError, kLockWaitCode);
@@ -506,7 +515,24 @@ QString CSqlDialect::ImportOutOfSpace(const QSqlError& error) const
 
 QString CSqlDialect::ImportRoomText(const QString& cause) const
 {
-    return cause + FreeRoomAdvice(QStringLiteral("загрузку")) + kNotLoaded;
+    return cause + FreeRoomAdvice(kRedoneLoad) + kNotLoaded;
+}
+
+QString PassingWaitText(const DbError& error)
+{
+    const bool passing = error.message == kBusyProgram || error.message == kBusySession || IsWaitStopped(error);
+    return passing ? error.message + u'\n' + error.description : QString();
+}
+
+QString PassingFailureCause(const QString& text)
+{
+    for (const SqlDialect d : {SqlDialect::SQLite, SqlDialect::PostgreSQL}) {
+        const CSqlDialect& dialect = DialectOf(d);
+        if (const QString asked = dialect.FreeRoomAdvice(kRedoneLoad) + kNotLoaded; text.endsWith(asked))
+            return text.chopped(asked.size()) + dialect.FreeRoomAdvice(QString());
+    }
+    const bool wait = text.startsWith(kBusyProgram) || text.startsWith(kBusySession) || text.startsWith(kWaitStopped);
+    return wait && text.endsWith(kRetryLater) ? text.chopped(kRetryLater.size()).trimmed() : QString();
 }
 
 QSqlError OutOfSpaceError(const CSqlDialect& dialect, const QSqlError& error)

@@ -62,15 +62,16 @@ public:
     // Why a statement failed for want of room on a disk (the temporary folder or the database's
     // folder, the server's disk), naming the place; empty for any other failure.
     virtual QString OutOfSpace(const QSqlError& error) const = 0;
-    // What the user does then, before redoing `work` (a noun in the accusative: "загрузку").
+    // What the user does then, before redoing `work` (a noun in the accusative: "загрузку"); without
+    // one, for work that is redone by itself.
     virtual QString FreeRoomAdvice(const QString& work) const = 0;
     // The same for an import, whole: the cause, the advice and that the file was not loaded.
     QString ImportOutOfSpace(const QSqlError& error) const;
     QString ImportRoomText(const QString& cause) const;
     // Where the room can be known (a file database): the cause when the temporary folder has no room for
-    // `tempBytes` more, or the database's folder for `databaseBytes` (both together where they share a
-    // disk); empty otherwise.
-    virtual QString RoomShortage(qint64 tempBytes, qint64 databaseBytes) const = 0;
+    // `tempBytes` more, or the database's folder for `databaseBytes`, or their disk for `bothBytes` where
+    // they share one (their sum when negative); empty otherwise.
+    virtual QString RoomShortage(qint64 tempBytes, qint64 databaseBytes, qint64 bothBytes = -1) const = 0;
     // "<column> is one of the ids" for ids bound as one comma-separated text (IdSetArgument).
     virtual QString IdSetCondition(const QString& column) const = 0;
     // IdSetCondition for a few ids, each sought through an index of the column: a server plans the
@@ -168,6 +169,12 @@ QSqlError LockWaitError(const QStringList& holders = {});
 QSqlError WaitStoppedError();
 // Whether the error is that of a wait the user ended: the user asked for it, it is no failure.
 bool IsWaitStopped(const DbError& error);
+// The whole text (message and description) of a lock held past kLockWaitMs or of a wait the user ended:
+// failures that pass by themselves; empty for any other error.
+QString PassingWaitText(const DbError& error);
+// The cause that the text of a failure that passes by itself tells (ImportRoomText's, PassingWaitText's),
+// without what it asks the user to redo, for work that is redone by itself; empty for any other text.
+QString PassingFailureCause(const QString& text);
 // The error of a statement whose connection the server closed.
 QSqlError ConnectionLostError();
 // The error of a statement that found no room on a disk, in the program's words: the advice, and the

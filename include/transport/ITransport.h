@@ -21,19 +21,22 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 
 // Message codes of the receive channel.
 enum TransportCode : std::int32_t {
-    TC_INFO = 1,       // plug-in: information message (data = CReceivedItem*)
-    TC_DATA = 2,       // plug-in: data file received (data = CReceivedItem*)
-    TC_NSI = 3,        // plug-in: reference-data file received (data = CReceivedItem*)
-    TC_ERROR = 4,      // plug-in: error report
-    TC_START = 5,      // host: start; data = address of a `const char*` holding the import folder
-    TC_ACK = 6,        // host: answered
-    TC_ACK_ERROR = 7,  // host: answered an error report
-    TC_LOG = 8,        // plug-in: log; data = address of a `const char*` holding the log text
-    TC_ACK_KEEP = 9,   // host: answered an item (codes 1 to 3) without taking it: the plug-in leaves it where
-                       // it came from (nothing was decided, as when the program ends during its question)
-    TC_ACK_LATER = 10, // host: answered an item (codes 1 to 3) that it could not take for a cause that may pass
-                       // (a lock, a full disk): the plug-in leaves it where it came from and offers it again
-                       // no sooner than a message cut for time
+    TC_INFO = 1,           // plug-in: information message (data = CReceivedItem*)
+    TC_DATA = 2,           // plug-in: data file received (data = CReceivedItem*)
+    TC_NSI = 3,            // plug-in: reference-data file received (data = CReceivedItem*)
+    TC_ERROR = 4,          // plug-in: error report
+    TC_START = 5,          // host: start; data = address of a `const char*` holding the import folder
+    TC_ACK = 6,            // host: answered
+    TC_ACK_ERROR = 7,      // host: answered an error report
+    TC_LOG = 8,            // plug-in: log; data = address of a `const char*` holding the log text
+    TC_ACK_KEEP = 9,       // host: answered an item (codes 1 to 3) without taking it: the plug-in leaves it where
+                           // it came from (nothing was decided, as when the program ends during its question)
+    TC_ACK_LATER = 10,     // host: answered an item (codes 1 to 3) that it could not take for a cause that may pass
+                           // (a lock, a full disk): the plug-in leaves it where it came from and offers it again
+                           // no sooner than a message cut for time
+    TC_ACK_ELSEWHERE = 11, // host: answered an item (codes 1 to 3) that its login may not store: the plug-in
+                           // leaves it where it came from, for another copy of the program, and does not offer
+                           // it again until it starts anew
 };
 
 class ITransport;

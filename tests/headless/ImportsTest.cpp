@@ -9,6 +9,7 @@
 #include "ForecastFile.h"
 #include "NsiFile.h"
 #include "RecalcCommands.h"
+#include "ReceiptPermission.h"
 #include "TotalForecastBuild.h"
 
 #include "db/BulkStatement.h"
@@ -21,14 +22,12 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <limits>
@@ -37,11 +36,7 @@
 #include <tuple>
 #include <utility>
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -1674,8 +1669,6 @@ TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
     const QString path = ForecastWithComments(home() + QStringLiteral("received.xml"), received);
     SetJournal(true);
     const QString folder = home() + QStringLiteral("tmp");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray name = QFile::encodeName(folder);
     const QString full = QStringLiteral("Недостаточно места во временной папке %1: диск заполнен. Освободите место на "
                                         "диске и повторите загрузку. Файл не загружен.")
                              .arg(folder);
@@ -1683,16 +1676,10 @@ TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
     for (const Where where : {Where::Read, Where::Check, Where::Store}) {
         SCOPED_TRACE(int(where));
         messages.clear();
-        const QByteArray size = where == Where::Read ? "size=1m" : "size=64m";
-        if (mount("lirtmp", name.constData(), "tmpfs", 0, size.constData()) != 0)
-            GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-        const auto unmount = qScopeGuard([&] {
-            GetDBConnection().Close();
-            sqlite3_free(std::exchange(sqlite3_temp_directory, nullptr));
-            EXPECT_EQ(umount(name.constData()), 0) << std::strerror(errno);
-        });
+        CSmallDisk disk(folder, where == Where::Read ? "1m" : "64m");
+        if (!disk.failure().isEmpty())
+            GTEST_SKIP() << disk.failure().toStdString();
         // A new connection, whose temporary database is made in the folder.
-        sqlite3_temp_directory = sqlite3_mprintf("%s", name.constData());
         ASSERT_TRUE(GetDBConnection().ConnectWith(params()));
         {
             CForecastFile file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
@@ -1703,13 +1690,7 @@ TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
             } else {
                 ASSERT_TRUE(file.ok() && file.stage) << file.message.toStdString();
                 // Room for a quarter of the staged rows again: less than their store takes.
-                struct statvfs fs;
-                ASSERT_EQ(statvfs(name.constData(), &fs), 0);
-                const qint64 keep = file.stage->TemporaryBytes() / 4;
-                QFile filler(folder + QStringLiteral("/filler"));
-                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-                ASSERT_TRUE(filler.resize(qint64(fs.f_bavail) * qint64(fs.f_frsize) - keep));
-                ASSERT_EQ(posix_fallocate(filler.handle(), 0, filler.size()), 0);
+                disk.Leave(file.stage->TemporaryBytes() / 4);
                 if (where == Where::Check) {
                     EXPECT_EQ(CheckForecastFile(file), full);
                 } else {
@@ -1717,8 +1698,9 @@ TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
                     EXPECT_EQ(stored.outcome, StoreOutcome::Failed);
                     EXPECT_EQ(stored.message, full);
                 }
-                filler.remove();
             }
+            // The rows' table goes with room to go.
+            disk.Leave(64 << 20);
         }
         EXPECT_EQ(StageTables("tmp_stage"), 0);
         EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), 1);
@@ -1726,10 +1708,156 @@ TEST_P(HeadlessFileImportTest, AFullTemporaryFolderIsNamedBeforeTheQuestion)
     }
 }
 
+// The room judged before the question is what a received forecast's store takes at its peak, and no
+// more than half as much again, with the temporary folder and the database on one small file system:
+// into an empty receiver with the journal off, and over the receiver's stored rows with the journal on.
+TEST_P(HeadlessFileImportTest, TheRoomJudgedBeforeTheQuestionIsWhatTheStoreTakes)
+{
+    ForecastOfTwoOrganisations();
+    constexpr int kRows = 50000;
+    Exec("with recursive x(i) as (select 1 union all select i + 1 from x where i < ?) insert into tclsproduct "
+         "(prognoz, id, parent, name, code, isgroup, type, position) select 3, 1000 + i, 0, 'Товар', '', 0, 1, 0 "
+         "from x",
+         {kRows});
+    CTotalForecastList totals(kRows + 1, SampleTotals().front());
+    for (int i = 1; i <= kRows; ++i)
+        totals[std::size_t(i)].product = 1000 + i;
+    const QString path = home() + QStringLiteral("received.xml");
+    ASSERT_TRUE(WriteForecastDocument({5, 7, QString(), 0}, totals, path));
+    DbConnectParams onDisk = params();
+    onDisk.file = home() + QStringLiteral("disk/LIR.db");
+    for (const bool over : {false, true}) {
+        SCOPED_TRACE(over ? "over stored rows, the journal on" : "into an empty receiver, the journal off");
+        ASSERT_TRUE(GetDBConnection().ConnectWith(params()));
+        if (over)
+            Exec("insert into tfctprognozdata (prognoz, product, receiver, sumLast) select 3, id, 7, 1 from "
+                 "tclsproduct");
+        SetJournal(over);
+        Exec("pragma wal_checkpoint(truncate)");
+        GetDBConnection().Close();
+        CSmallDisk disk(home() + QStringLiteral("disk"), "256m");
+        if (!disk.failure().isEmpty())
+            GTEST_SKIP() << disk.failure().toStdString();
+        ASSERT_TRUE(QFile::copy(params().file, onDisk.file));
+        ASSERT_TRUE(GetDBConnection().ConnectWith(onDisk));
+        CForecastFile file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
+        ASSERT_TRUE(file.ok() && file.stage);
+        // The least free room judged enough.
+        qint64 low = 0, high = disk.Free();
+        while (high - low > 4096) {
+            const qint64 middle = (low + high) / 2;
+            disk.Leave(middle);
+            (ForecastRowsRoomShortage(file.stage->TemporaryBytes(), file.rowCount, 3, 7).isEmpty() ? high : low) =
+                middle;
+        }
+        disk.Leave(1 << 30);
+        std::atomic<bool> storing{true};
+        qint64 peak = 0;
+        std::thread watch([&, before = disk.Free()] {
+            for (; storing; std::this_thread::yield())
+                peak = std::max(peak, before - disk.Free());
+        });
+        EXPECT_TRUE(StoreForecastFile(file).ok());
+        storing = false;
+        watch.join();
+        EXPECT_GE(high, peak);
+        EXPECT_LE(high, peak * 3 / 2);
+        EXPECT_GT(peak, 4 << 20) << "a store of some size";
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+}
+
 } // namespace
 
 class HeadlessServerImportTest : public HeadlessImportTest { };
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, HeadlessServerImportTest, ::testing::Values(SqlDialect::PostgreSQL), DialectName);
+
+// Before the question a login is refused what the server would refuse its store, in the program's words
+// naming the sender and each right it lacks: plain logins the forecast's receiver map that a received
+// forecast writes, the sender's rows unless a rights row grants them, the reference data, and the
+// comments of a forecast their rights rows do not name; an expert nothing. A store the server refuses
+// after all fails as not permitted, in the program's words, and stores nothing.
+TEST_P(HeadlessServerImportTest, ALoginIsRefusedBeforeTheQuestionWhatTheServerWouldRefuseItsStore)
+{
+    ForecastOfTwoOrganisations();
+    // Sender 7 and its sibling 8 below this ministry, the organisation above, and another forecast.
+    Exec("update tclsreceiver set category = 5 where id = 7");
+    Exec("update tclsreceiver set isgroup = 1 where id = 5");
+    Exec("insert into tclsreceiver (id, category, name, position, importedId, type, isgroup) values "
+         "(8, 5, 'Управление Б', 1, 8, 1, 0), (1, -1, 'Главк', 0, 1, 1, 0)");
+    Exec("insert into tfctprognoz (id, name, year, status) values (4, 'Другой', 2026, 1)");
+    Exec("insert into tclsreceivermap (prognoz, receiver) values (3, 8), (3, 1), (4, 5)");
+    const QString forecastPath = home() + QStringLiteral("forecast.xml");
+    ASSERT_TRUE(WriteForecastDocument({5, 7, QString(), 0}, SampleTotals(), forecastPath));
+    CForecastDataRecord comment;
+    comment.product = 40;
+    comment.comment = QStringLiteral("Проверить");
+    const CCommentsFile comments = ReadComments(BuildCommentDocument({1, 3, 5, QString()}, {comment}));
+    CReceiverList parties{{0, 0, QStringLiteral("Главк"), QString(), 0, 1},
+                          {0, 0, QStringLiteral("Министерство"), QString(), 0, 5}};
+    const CForecastList forecasts = {{4, QStringLiteral("Другой"), 2026, -20, QString(), 1}};
+    const QString nsi = home() + QStringLiteral("nsi.xml");
+    ASSERT_TRUE(SaveExchangeDocument(BuildNsiDocument({4, 1, 5, QString(), &parties, nullptr, &forecasts}).get(), nsi));
+    const auto user = [&](int forecast, int receiver) {
+        const QString login = AddLogin(QStringLiteral("lir_users"));
+        Exec("insert into tfctuserrights (UserSID, ForecastID, ReceiverID) values (convert_to(?, 'UTF8'), ?, ?)",
+             {login, forecast, receiver});
+        return login;
+    };
+
+    namespace texts = ReceiptRightsTexts;
+    const struct {
+        const QString* head;
+        unsigned needed;
+        int forecast, sender;
+        QString senderName;
+        std::function<CStoreResult()> store; // read and stored as the login
+    } documents[] = {
+        {&texts::kForecast, RR_RECEIVER_DATA | RR_FORECAST_RECEIVERS, 3, 7, QStringLiteral("Управление А"),
+         [&] {
+             CForecastFile file = ReadForecastFile(forecastPath, home() + QStringLiteral("forecast.xsd"));
+             return StoreForecastFile(file);
+         }},
+        {&texts::kComments, RR_FORECAST_COMMENTS, 3, 1, QStringLiteral("Главк"),
+         [&] { return StoreCommentsFile(comments, 1); }},
+        // Of forecast 4, whose receivers no rights row holds.
+        {&texts::kNsi, RR_REFERENCE_DATA, 4, 0, QStringLiteral("Главк"),
+         [&] {
+             CNsiFile file = ReadNsiFile(nsi, home() + QStringLiteral("lir.xsd"));
+             return StoreNsiFile(file);
+         }},
+    };
+    const QString map = texts::kForecastReceivers, all = texts::kReferenceData;
+    const QString data =
+        texts::kReceiverData.arg(QStringLiteral("Управление А"), QStringLiteral("Прогноз")) + texts::kAnd;
+    const struct {
+        QString login;
+        QString lacking[3]; // of each document
+    } logins[] = {
+        {user(3, 7), {map, QString(), all}},
+        {user(3, 8), {data + map, QString(), all}},
+        {user(4, 5), {data + map, texts::kForecastData.arg(QStringLiteral("Прогноз")), all}},
+        {AddLogin(QStringLiteral("lir_experts")), {}},
+    };
+    for (std::size_t d = 0; d < std::size(documents); ++d) {
+        for (const auto& l : logins) {
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(d).arg(l.login).toStdString());
+            ASSERT_TRUE(ConnectAs(l.login));
+            const auto& doc = documents[d];
+            const QString refusal =
+                ReceiptRightsRefusal(*doc.head, doc.needed, doc.forecast, doc.sender, doc.senderName);
+            EXPECT_EQ(refusal,
+                      l.lacking[d].isEmpty() ? QString() : doc.head->arg(doc.senderName, l.login, l.lacking[d]));
+            const qlonglong journal = Count("tfctimportstatus");
+            const CStoreResult stored = doc.store();
+            EXPECT_EQ(stored.ok(), refusal.isEmpty()) << stored.message.toStdString();
+            EXPECT_EQ(stored.outcome == StoreOutcome::NotPermitted && stored.message == StoreTexts::kNotPermitted,
+                      !refusal.isEmpty());
+            EXPECT_EQ(Count("tfctimportstatus"), journal + (stored.ok() ? 1 : 0));
+        }
+    }
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+}
 
 // The server ends the program's session while a received forecast is stored and its rows wait for
 // another session's row lock: the program says so in its own words (never the driver's English),

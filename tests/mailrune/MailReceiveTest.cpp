@@ -629,7 +629,8 @@ TEST_F(MailReceiveTest, WithoutSettingsTheLoopEndsRightAfterTheStart)
 }
 
 // What the host answers decides when a mail is offered again: undecided at the next poll, put off
-// (a cause that may pass) no sooner than a mail cut for time, taken never; only a taken one goes.
+// (a cause that may pass) no sooner than a mail cut for time, left for another copy of the program
+// (its login may not store it) and taken never; only a taken one goes.
 TEST_F(MailReceiveOwnServerTest, AnItemPutOffIsNotOfferedAtEveryPoll)
 {
     const std::string subject = "{Auto} АИС ЛИР. Данные:Данные";
@@ -637,7 +638,7 @@ TEST_F(MailReceiveOwnServerTest, AnItemPutOffIsNotOfferedAtEveryPoll)
         std::int32_t answer;
         std::size_t offered; // over three polls
         int left;            // on the server
-    } cases[] = {{TC_ACK_KEEP, 3, 1}, {TC_ACK_LATER, 1, 1}, {TC_ACK, 1, 0}};
+    } cases[] = {{TC_ACK_KEEP, 3, 1}, {TC_ACK_LATER, 1, 1}, {TC_ACK_ELSEWHERE, 1, 1}, {TC_ACK, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         for (const QString& name : QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files))

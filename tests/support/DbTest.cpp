@@ -3,9 +3,17 @@
 #include "Settings.h"
 #include "db/SqlQuery.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +79,9 @@ void DbTest::TearDown()
     GetDBConnection().Close();
     for (const QString& name : m_pgDatabases)
         DropScratchPgDatabase(name);
+    // Their grants went with the databases.
+    for (const QString& login : m_logins)
+        EXPECT_EQ(ExecPgAsAdmin(QStringLiteral("postgres"), QStringLiteral("drop role if exists ") + login), "");
     Settings().EnableOpJournal = false;
     TempHomeTest::TearDown();
 }
@@ -108,6 +119,27 @@ void DbTest::ExecAsAdmin(const QString& sql)
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
+QString DbTest::AddLogin(const QString& group)
+{
+    const QString login = QStringLiteral("lir_l%1_%2").arg(getpid()).arg(m_logins.size() + 1);
+    m_logins << login;
+    ExecAsAdmin(QStringLiteral("create role %1 login password 'pw' in role %2").arg(login, group));
+    ExecAsAdmin(QStringLiteral("grant connect on database %1 to %2").arg(m_pgDatabases.front(), login));
+    return login;
+}
+
+bool DbTest::ConnectAs(const QString& login)
+{
+    DbConnectParams as = m_params;
+    if (!login.isEmpty()) {
+        // Over TCP, as a program on another computer logs in.
+        as.host = qEnvironmentVariable("PGTEST_TCPHOST", QStringLiteral("127.0.0.1"));
+        as.user = login;
+        as.password = QStringLiteral("pw");
+    }
+    return GetDBConnection().ConnectWith(as);
+}
+
 void DbTest::SetJournal(bool on)
 {
     Settings().EnableOpJournal = on;
@@ -136,4 +168,44 @@ QSqlDatabase DbTest::AddPeerConnection(const QString& name) const
         db.setDatabaseName(m_params.file);
     }
     return db;
+}
+
+CSmallDisk::CSmallDisk(const QString& folder, const char* size)
+    : m_folder(QFile::encodeName(folder))
+{
+    QDir().mkpath(folder);
+    if (mount("lirdisk", m_folder.constData(), "tmpfs", 0, (QByteArray("size=") + size).constData()) != 0) {
+        m_failure =
+            QStringLiteral("no small file system can be mounted here: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_filler = ::open((m_folder + "/filler").constData(), O_RDWR | O_CREAT, 0600);
+    sqlite3_temp_directory = sqlite3_mprintf("%s", m_folder.constData());
+}
+
+CSmallDisk::~CSmallDisk()
+{
+    if (!m_failure.isEmpty())
+        return;
+    GetDBConnection().Close();
+    ::close(m_filler);
+    sqlite3_free(std::exchange(sqlite3_temp_directory, nullptr));
+    EXPECT_EQ(umount(m_folder.constData()), 0) << std::strerror(errno);
+}
+
+qint64 CSmallDisk::Free() const
+{
+    struct statvfs fs;
+    EXPECT_EQ(statvfs(m_folder.constData(), &fs), 0);
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+void CSmallDisk::Leave(qint64 room)
+{
+    struct stat filler;
+    ASSERT_EQ(fstat(m_filler, &filler), 0);
+    const off_t size = std::max<off_t>(0, filler.st_size + Free() - room);
+    ASSERT_EQ(ftruncate(m_filler, size), 0);
+    if (size > 0)
+        ASSERT_EQ(posix_fallocate(m_filler, 0, size), 0);
 }

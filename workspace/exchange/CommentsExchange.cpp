@@ -5,6 +5,7 @@
 #include "ExchangeTexts.h"
 #include "ExportWriter.h"
 #include "ModalHook.h"
+#include "ReceiptPermission.h"
 #include "Settings.h"
 #include "StatusText.h"
 #include "WaitCursor.h"
@@ -116,6 +117,10 @@ ImportOutcome ImportCommentFile(CSessionState&, QWidget* frame, const QString& p
     if (!ShowMissingParties(parties, frame))
         return ImportOutcome::Refused;
     status.Step(ImportStatusTexts::kChecking);
+    if (const QString refusal = ReceiptRightsRefusal(ReceiptRightsTexts::kComments, RR_FORECAST_COMMENTS, file.forecast,
+                                                     parties.sender->id, parties.sender->name);
+        !refusal.isEmpty())
+        return ShowNotPermitted(refusal, frame);
     if (const QString refusal = CheckCommentsFile(file); !refusal.isEmpty())
         return ShowRefusal(refusal, MB_ICONSTOP, frame);
     const int answer =

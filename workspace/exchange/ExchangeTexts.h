@@ -4,6 +4,18 @@
 
 #include <QString>
 
+// What becomes of a received item that is not taken now. The transport that receives is the mail's.
+namespace ExchangeTexts {
+// A cause that passes by itself: %1 the cause, %2 the file.
+inline const QString kPutOff =
+    QStringLiteral("%1\n\nПолученный файл %2 не загружен сейчас. Сообщение с ним остается на почтовом сервере и будет "
+                   "получено снова при следующем запуске программы или через сутки.");
+// %1 the refusal, which names the rights the login lacks.
+inline const QString kLeftForOthers =
+    QStringLiteral("%1\n\nСообщение с ним оставлено на почтовом сервере для программы пользователя, у которого "
+                   "эти права есть. Эта программа не будет принимать его до своего следующего запуска.");
+} // namespace ExchangeTexts
+
 namespace ExportTexts {
 inline const QString kNoForecast = QStringLiteral("Не могу загрузить прогноз!");
 // %1 the forecast's name, %2 its year.

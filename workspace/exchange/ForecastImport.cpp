@@ -6,6 +6,7 @@
 #include "ExchangeTexts.h"
 #include "ForecastFile.h"
 #include "ModalHook.h"
+#include "ReceiptPermission.h"
 #include "Settings.h"
 #include "StatusText.h"
 #include "UiThread.h"
@@ -41,6 +42,11 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
     const QString& senderName = parties.sender->name;
     // What the database cannot take is said before anything is asked.
     status.Step(ImportStatusTexts::kChecking);
+    if (const QString refusal =
+            ReceiptRightsRefusal(ReceiptRightsTexts::kForecast, RR_RECEIVER_DATA | RR_FORECAST_RECEIVERS, file.forecast,
+                                 file.from, senderName);
+        !refusal.isEmpty())
+        return ShowNotPermitted(refusal, frame);
     if (const QString refusal = CheckForecastFile(file); !refusal.isEmpty())
         return ShowRefusal(refusal, MB_ICONSTOP, frame);
 

@@ -4,6 +4,7 @@
 #include "ExchangeDocuments.h"
 #include "ExchangeOpen.h"
 #include "ModalHook.h"
+#include "ReceiptPermission.h"
 #include "Settings.h"
 #include "StatusText.h"
 #include "WaitCursor.h"
@@ -27,6 +28,10 @@ ImportOutcome ImportNsiFile(CSessionState& session, QWidget* frame, const QStrin
         if (!nsi.ok())
             return ShowRefusal(nsi.message, MB_ICONSTOP, nullptr);
         status.Step(ImportStatusTexts::kChecking);
+        if (const QString refusal = ReceiptRightsRefusal(ReceiptRightsTexts::kNsi, RR_REFERENCE_DATA, nsi.forecastId, 0,
+                                                         nsi.ReceivedName(nsi.from));
+            !refusal.isEmpty())
+            return ShowNotPermitted(refusal, frame);
         if (const QString refusal = CheckNsiFile(nsi); !refusal.isEmpty())
             return ShowRefusal(refusal, MB_ICONSTOP, frame);
         // Asked again, with the warning, when another load of the forecast was stored between the

@@ -2,6 +2,7 @@
 
 #include "AppMessage.h"
 #include "CommentsExchange.h"
+#include "ErrorSink.h"
 #include "ExchangeReader.h"
 #include "Journal.h"
 #include "ModalHook.h"
@@ -145,7 +146,14 @@ ImportOutcome StoreInfoMessage(const QString& info, const QString& folder)
             QFile::remove(kept);
         return ImportOutcome::Undecided;
     }
-    return SaveMailing(mailing) ? ImportOutcome::Taken : ImportOutcome::Later;
+    const CStoreResult stored = StoreReceived([&](QString&) { return SaveMailing(mailing); });
+    if (stored.ok())
+        return ImportOutcome::Taken;
+    if (const QString cause = PassingFailureCause(stored.message); !cause.isEmpty())
+        AppMessageBox(kInfoPutOff.arg(cause), MB_OK | MB_ICONINFORMATION, GetAppMainWindow());
+    else if (!stored.message.isEmpty())
+        AppMessageBox(stored.message, MB_OK | MB_ICONSTOP, GetAppMainWindow());
+    return ImportOutcome::Later;
 }
 
 // One request of a plug-in; false when the host was asked to stop meanwhile.
@@ -171,6 +179,7 @@ bool Serve(CTransportChannel& channel, const QString& source, const QString& fol
             outcome = ImportOutcome::Undecided;
             served = RunWhenFree([&] {
                 QWidget* frame = GetAppMainWindow();
+                const CReceivedItemScope received(path);
                 outcome = code == TC_NSI ? ImportNsiFile(*g_session, frame, path)
                                          : ImportReceivedDataFile(*g_session, frame, path);
                 refusal = TakeRefusalShown();
@@ -179,6 +188,8 @@ bool Serve(CTransportChannel& channel, const QString& source, const QString& fol
                 WriteTransportJournal(kDeclined.arg(path), source);
             if (served && outcome == ImportOutcome::Refused)
                 WriteTransportJournal(kRefused.arg(path, refusal), source);
+            if (served && outcome == ImportOutcome::NotPermitted)
+                WriteTransportJournal(kLeftForOthers.arg(path, refusal), source);
         }
         break;
     case TC_ERROR:
@@ -207,10 +218,11 @@ bool Serve(CTransportChannel& channel, const QString& source, const QString& fol
         }
         return false;
     }
-    channel.code = code == TC_ERROR           ? TC_ACK_ERROR
-        : outcome == ImportOutcome::Undecided ? TC_ACK_KEEP
-        : outcome == ImportOutcome::Later     ? TC_ACK_LATER
-                                              : TC_ACK;
+    channel.code = code == TC_ERROR              ? TC_ACK_ERROR
+        : outcome == ImportOutcome::Undecided    ? TC_ACK_KEEP
+        : outcome == ImportOutcome::Later        ? TC_ACK_LATER
+        : outcome == ImportOutcome::NotPermitted ? TC_ACK_ELSEWHERE
+                                                 : TC_ACK;
     TransportEventSet(channel.ack);
     return true;
 }
@@ -317,7 +329,12 @@ bool IsCommentDocument(const QString& path)
 void WriteTransportJournal(const QString& text, const QString&)
 {
     try {
+        CErrorCollector errors;
         WriteOpJournalAt(text, 1, QDateTime::currentDateTime());
+        // The receive loop's own bookkeeping: a line that waited for another session's lock past the
+        // limit is not worth a message.
+        if (!errors.empty() && !PassingWaitText(errors.errors().front()).isEmpty())
+            static_cast<void>(errors.take());
     } catch (const std::exception&) {
         AppMessageBox(kJournalFailed, MB_OK | MB_ICONSTOP);
     }

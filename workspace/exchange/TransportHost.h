@@ -5,8 +5,9 @@
 // the main window is shown and no modal dialog, transaction or long operation is open there, and
 // is answered after it returns: an item that was taken or declined with 6 (a declined one also in the
 // journal), one on which nothing was decided (its question closed as the program ends) with 9, so
-// that the plug-in leaves it on its server. An error report's record and its two texts (code 4) are allocated
-// with malloc by the plug-in and freed by the host after its message.
+// that the plug-in leaves it on its server, one not taken for a cause that passes by itself with 10,
+// and one the login may not store with 11 (in the journal too), for another copy of the program. An error report's
+// record and its two texts (code 4) are allocated with malloc by the plug-in and freed by the host after its message.
 #pragma once
 
 #include "ExchangeOpen.h"
@@ -37,6 +38,14 @@ inline const QString kSubjectTag = QStringLiteral("[InfoSubject:]");
 // %1 the received file.
 inline const QString kDeclined =
     QStringLiteral("Пользователь отказался загружать полученный файл %1; сообщение с ним удаляется с сервера");
+// %1 the received file, %2 the refusal naming the rights the login lacks.
+inline const QString kLeftForOthers = QStringLiteral(
+    "Полученный файл %1 не загружен, сообщение с ним остается на сервере для программы пользователя с нужными "
+    "правами: %2");
+// An information message not stored for a cause that passes by itself: %1 the cause.
+inline const QString kInfoPutOff = QStringLiteral(
+    "%1\n\nИнформационное сообщение не сохранено сейчас. Оно остается на почтовом сервере и будет получено снова "
+    "при следующем запуске программы или через сутки.");
 // %1 the received file, %2 why.
 inline const QString kRefused = QStringLiteral(
     "Полученный файл %1 не загружен, он остается в папке приема; сообщение с ним удаляется с сервера: %2");

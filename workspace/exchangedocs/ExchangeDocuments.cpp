@@ -236,11 +236,30 @@ bool SaveExchangeDocument(xmlDoc* doc, const QString& path)
 
 QString StagedRoomShortage(qint64 staged)
 {
-    // What a store takes beyond its staged rows, of the temporary folder and of the database's disk (its
-    // log, then the file), as measured for stores over stored rows with the journal on, with some room to
-    // spare.
+    // What a store of reference data takes beyond its staged rows, of the temporary folder and of the
+    // database's disk (its log, then the file), as measured for a first load of 30,000 and 100,000
+    // products with their prices, the journal on and off: the temporary folder's peak comes before the
+    // database's. A sixth to spare. (A load over stored products takes less of the database's disk: it
+    // reuses their pages.)
     const CSqlDialect& dialect = Dialect();
-    const QString cause = dialect.RoomShortage(2 * staged, staged * 5 / 2);
+    const QString cause = dialect.RoomShortage(staged * 7 / 5, staged * 31 / 10, staged * 16 / 5);
+    return cause.isEmpty() ? cause : dialect.ImportRoomText(cause);
+}
+
+QString ForecastRowsRoomShortage(qint64 staged, qint64 rows, int forecast, int receiver)
+{
+    // As measured for stores of 30,000 to 300,000 rows, with comments and without, with the journal on
+    // and off, into an empty receiver and over its stored rows: the rows' pages twice in the database's
+    // folder (its log, then the file) with their index entries and journal lines, and over stored rows
+    // the marks and sorts of the staged rows in the temporary folder, whose peak comes mostly before the
+    // database's; some more to spare: a fifth to a half above the measured peak.
+    const bool over = HasForecastDataForReceiver(receiver, forecast, OnDbError::Silent);
+    const bool journal = OpJournalEnabled();
+    const qint64 temp = over ? staged + 60 * rows : journal ? 60 * rows : 0;
+    const qint64 database = (over ? 2 * staged : staged * 41 / 20 + 85 * rows) + (journal ? 300 * rows : 0);
+    const auto spare = [](qint64 bytes) { return bytes * 23 / 20; };
+    const CSqlDialect& dialect = Dialect();
+    const QString cause = dialect.RoomShortage(spare(temp), spare(database), spare(database + temp / 4));
     return cause.isEmpty() ? cause : dialect.ImportRoomText(cause);
 }
 
@@ -281,12 +300,20 @@ CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
         result.outcome = StoreOutcome::Refused;
         static_cast<void>(errors.take());
     } else if (!result.ok()) {
-        for (const DbError& e : errors.errors())
-            if (IsOutOfSpace(e)) {
+        // The server's code of a write the login's privileges or row policies refuse.
+        const auto refusedRight = [](const DbError& e) { return Dialect().HasLogins() && e.code == 42501; };
+        for (const DbError& e : errors.errors()) {
+            if (IsOutOfSpace(e))
                 result.message = Dialect().ImportRoomText(e.description);
+            else if (const QString wait = PassingWaitText(e); !wait.isEmpty())
+                result.message = wait;
+            else if (refusedRight(e))
+                result = {StoreOutcome::NotPermitted, StoreTexts::kNotPermitted};
+            if (!result.message.isEmpty()) {
                 static_cast<void>(errors.take());
                 break;
             }
+        }
     }
     return result;
 }

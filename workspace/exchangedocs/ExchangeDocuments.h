@@ -52,23 +52,36 @@ struct CAskedCheck {
 // How an import's store ended. Nothing is stored unless it stored.
 enum class StoreOutcome {
     Stored,
-    Refused, // a rule judged again inside the store refused the file: `message` says why; it will not pass by itself
-    Failed,  // a database failure that may pass (a lock, a full disk): reported, or said in `message`
+    Refused,      // a rule judged again inside the store refused the file: `message` says why; it will not pass by
+                  // itself
+    Failed,       // a database failure that may pass: reported, or said in `message` (PassingFailureCause tells
+                  // one that passes by itself: a lock held past its limit, a disk without room)
+    NotPermitted, // the server refused a write the login has no right to: `message` says so
 };
 struct CStoreResult {
     StoreOutcome outcome = StoreOutcome::Failed;
-    QString message; // to show with the stop icon; a failure without it was reported
+    QString message; // to show; a failure without it was reported
     bool ok() const { return outcome == StoreOutcome::Stored; }
 };
 // The shape of every import's store: `store` runs in one transaction, all or nothing, and sets
 // `refusal` when a rule refuses the file. A database error it reports reaches the sink only once the
 // transaction has rolled back, so that the message stands over a database as it was; a disk without
-// room comes back in the import's own words instead.
+// room, a lock held past its limit (or a wait the user ended) and a write the login has no right to
+// come back in the import's own words instead.
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
 
-// Where the room can be known (a file database), the refusal of an import whose staged rows, taking
-// `staged` bytes of the temporary folder, leave too little room for their store; empty otherwise.
+namespace StoreTexts {
+inline const QString kNotPermitted = QStringLiteral(
+    "Сервер базы данных не разрешил пользователю программы записать эти данные: у него нет нужных прав. Файл не "
+    "загружен.");
+} // namespace StoreTexts
+
+// Where the room can be known (a file database), the refusal of reference data whose staged rows,
+// taking `staged` bytes of the temporary folder, leave too little room for their store; empty otherwise.
 QString StagedRoomShortage(qint64 staged);
+// The same of a received forecast's `rows` staged in `staged` bytes, stored as the receiver's rows in
+// the forecast.
+QString ForecastRowsRoomShortage(qint64 staged, qint64 rows, int forecast, int receiver);
 
 // The first of `total` items joined by the separator, and "и ещё N" for the others; the first ten
 // of the ids so.

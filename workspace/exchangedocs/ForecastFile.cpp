@@ -207,7 +207,7 @@ QString CheckForecastFile(const CForecastFile& file)
             return QString();
         }
     }
-    return StagedRoomShortage(file.stage->TemporaryBytes());
+    return ForecastRowsRoomShortage(file.stage->TemporaryBytes(), file.rowCount, file.forecast, file.from);
 }
 
 CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)

@@ -20,10 +20,13 @@
 #include "tables/ReceiverMap.h"
 #include "tables/Receivers.h"
 
+#include "ExchangeTexts.h"
 #include "ModalHook.h"
+#include "ReceiptPermission.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -440,6 +443,114 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
 }
 
 LIR_INSTANTIATE_DB_TEST(HostThreadTest);
+
+class HostFileThreadTest : public HostThreadTest { };
+INSTANTIATE_TEST_SUITE_P(SQLite, HostFileThreadTest, ::testing::Values(SqlDialect::SQLite), DialectName);
+
+// A temporary folder without room, met while the document is read, by the room estimate before the
+// question and inside the store, puts the item off each time (10) with information on where it waits
+// and when it comes back; once room is made it is stored, once.
+TEST_P(HostFileThreadTest, AFullTemporaryFolderPutsTheItemOffWhereverItIsMet)
+{
+    const QString path = ForecastFromBelow(home() + QStringLiteral("Import/"));
+    // Over a stored row of the sender, 20,000 rows: their store sorts and marks them in the folder.
+    Exec("insert into tfctprognozdata (prognoz, product, receiver, comment) values (3, 40, 11, 'было')");
+    Exec("with recursive x(i) as (select 1 union all select i + 1 from x where i < 20000) insert into tclsproduct "
+         "(prognoz, id, parent, name, code, isgroup, type, position) select 3, 1000 + i, 0, 'Товар', '', 0, 1, 0 "
+         "from x");
+    CTotalForecastList rows(20002, SampleTotals()[1]);
+    for (int i = 0; i < 20002; ++i)
+        rows[std::size_t(i)].product = i < 2 ? 40 + i : 999 + i;
+    ASSERT_TRUE(WriteForecastDocument({10, 11, QString(), 0}, rows, path));
+    const QString folder = home() + QStringLiteral("tmp");
+    CSmallDisk disk(folder, "64m");
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    ASSERT_TRUE(GetDBConnection().ConnectWith(params()));
+    const qint64 staged = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd")).stage->TemporaryBytes();
+    // The room each item meets: none, enough for the rows but not for their store, all of it but none
+    // left at the question, and all of it; each put-off box makes the next item's.
+    const qint64 rooms[] = {0, staged + 64 * 1024, 1 << 30, 1 << 30};
+    int item = 0;
+    disk.Leave(rooms[0]);
+    SetMessageBoxHandler(
+        [&](const QString& text, unsigned flags, QObject*) {
+            messages.push_back({text, flags});
+            if (flags & MB_YESNO && item == 2)
+                disk.Leave(0);
+            else if (text.contains(QStringLiteral("при следующем запуске программы или через сутки")))
+                disk.Leave(rooms[++item]);
+            return flags & MB_YESNO ? IDYES : IDOK;
+        },
+        true);
+    Start(QStringLiteral("FAKE"), QStringList(4, "2 " + path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 4; }, 60000)) << Acks().join(' ').toStdString();
+    EXPECT_TRUE(StopTransportHost());
+    EXPECT_EQ(Acks(), QString("10 10 10 6").split(' '));
+    const QString full =
+        QStringLiteral("Недостаточно места во временной папке %1: диск заполнен. Освободите место на диске.")
+            .arg(folder);
+    const QString told = ExchangeTexts::kPutOff.arg(full, QFileInfo(path).fileName());
+    QStringList texts;
+    for (const RecordedMessage& m : messages)
+        texts << (m.text == told && m.flags == unsigned(MB_OK | MB_ICONINFORMATION) ? QStringLiteral("put off")
+                                                                                    : m.text);
+    EXPECT_EQ(texts.count(QStringLiteral("put off")), 3) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.count(ForecastImportTexts::kLoaded.arg(path)), 1);
+    EXPECT_EQ(texts.size(), 6) << "two questions besides";
+    EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where prognoz = 3 and receiver = 11").toInt(), 20002);
+    EXPECT_EQ(Scalar("select count(*) from tfctimportstatus where receiver = 11 and event = 1").toInt(), 1);
+}
+
+class HostServerThreadTest : public HostThreadTest { };
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, HostServerThreadTest, ::testing::Values(SqlDialect::PostgreSQL), DialectName);
+
+// On a server a plain login is not asked about a forecast whose store its rights do not cover: it says
+// once, as information, whose forecast it is and which rights it lacks, and the plug-in keeps the mail
+// for another copy of the program (11). Another session's lock held past the limit (shortened here)
+// puts the forecast off (10) as information on where it waits and when it comes back; when it holds the
+// plug-in's log line, nobody is told.
+TEST_P(HostServerThreadTest, ARightTheLoginLacksOrALockLeavesTheForecastOnTheServer)
+{
+    const QString path = ForecastFromBelow(home() + QStringLiteral("Import/"));
+    Exec("insert into tfctprognozdata (prognoz, product, receiver, comment) values (3, 40, 11, 'было')");
+    const QString login = AddLogin(QStringLiteral("lir_users"));
+    Exec("insert into tfctuserrights (UserSID, ForecastID, ReceiverID) values (convert_to(?, 'UTF8'), 3, 11)", {login});
+    ASSERT_TRUE(ConnectAs(login));
+    Start(QStringLiteral("FAKE"), {"2 " + path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 1; }, 20000));
+    EXPECT_TRUE(StopTransportHost());
+    using namespace ReceiptRightsTexts;
+    const QString refusal = kForecast.arg(QStringLiteral("Отдел"), login, kForecastReceivers);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, ExchangeTexts::kLeftForOthers.arg(refusal));
+    EXPECT_EQ(messages[0].flags, unsigned(MB_OK | MB_ICONINFORMATION));
+    EXPECT_TRUE(HostLines().contains(HostTexts::kLeftForOthers.arg(path, refusal).left(254)));
+
+    ASSERT_TRUE(ConnectAs(QString()));
+    Exec("select set_config('lock_timeout', '300', false)");
+    CPgAdminSession other(params().dbName);
+    ASSERT_EQ(other.exec("begin"), "");
+    ASSERT_EQ(other.exec("lock table tfctopjournal in exclusive mode"), "");
+    messages.clear();
+    WriteTransportJournal(QStringLiteral("Журнал модуля"), QString());
+    EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
+    ASSERT_EQ(other.exec("rollback"), "");
+    ASSERT_EQ(other.exec("begin"), "");
+    ASSERT_EQ(other.exec("update tfctprognozdata set comment = 'занято' where receiver = 11 and product = 40"), "");
+    answers = {IDYES};
+    Start(QStringLiteral("FAKE"), {"2 " + path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 2; }, 20000));
+    EXPECT_EQ(other.exec("rollback"), "");
+    EXPECT_EQ(Acks(), (QStringList{"11", "10"}));
+    ASSERT_EQ(messages.size(), 2u);
+    // The other session, or another program when its name came too late for the shortened wait.
+    EXPECT_TRUE(messages[1].text.startsWith(QStringLiteral("База данных занята друг")))
+        << messages[1].text.toStdString();
+    EXPECT_TRUE(messages[1].text.endsWith(ExchangeTexts::kPutOff.arg(QString(), QFileInfo(path).fileName())));
+    EXPECT_EQ(messages[1].flags, unsigned(MB_OK | MB_ICONINFORMATION));
+    EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where receiver = 11").toInt(), 1);
+}
 
 TEST(InfoTextTest, SubjectAndTextComeFromTheirLines)
 {
