@@ -493,7 +493,8 @@ bool MarkStagedLines(const QString& stage, int prognoz, int receiver, bool store
                                  "d.product = %1.product)")
                       .arg(stage);
     if (repeats)
-        update << QStringLiteral("exists (select 1 from %1 m where m.product = %1.product and m.ord < %1.ord)").arg(stage);
+        update
+            << QStringLiteral("exists (select 1 from %1 m where m.product = %1.product and m.ord < %1.ord)").arg(stage);
     const QString stored = update.join(QStringLiteral(" or "));
     // The places of the update lines go into a table of their own: an update of the stage would
     // copy every page of it into the temporary database's journal.

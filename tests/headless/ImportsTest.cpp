@@ -115,6 +115,20 @@ protected:
     }
 
     void ForecastWithReceiverGroups();
+    // The rows of a statement through the program's connection, their columns joined by '|'.
+    static QStringList RowTexts(const QString& sql)
+    {
+        QStringList rows;
+        QSqlQuery q(GetDBConnection().GetConnection());
+        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            rows << row.join(u'|');
+        }
+        return rows;
+    }
     // Money in ten-thousandths as the dialect keeps it.
     QVariant MoneyArg(qint64 raw)
     {
@@ -737,14 +751,9 @@ TEST_P(HeadlessImportTest, DerivedRowsMovedStepByStepAreTheWholeRecalculations)
     const auto figure = [&] { return Money::fromRaw(qint64(random() % 20000001) - 10000000); };
     // The receiver groups' rows, and those of them that hold zeros only.
     const auto groupRows = [&](const char* condition) {
-        QStringList keys;
-        QSqlQuery q(GetDBConnection().GetConnection());
-        EXPECT_TRUE(q.exec(QStringLiteral("select receiver || ':' || product from tfctprognozdata where receiver in "
-                                          "(905, 901) and %1 order by 1")
-                               .arg(QLatin1String(condition))));
-        while (q.next())
-            keys << q.value(0).toString();
-        return keys;
+        return RowTexts(QStringLiteral("select receiver, product from tfctprognozdata where receiver in (905, 901) and "
+                                       "%1 order by 1, 2")
+                            .arg(QLatin1String(condition)));
     };
     const char* zeros = "sumLast = 0 and sumCurr = 0 and sumNext = 0 and valueLast = 0 and valueCurr = 0 and "
                         "valueNext = 0";
@@ -795,17 +804,8 @@ TEST_P(HeadlessImportTest, AFigureBeyondTheMoneyRangeIsRefusedNamingWhereItWould
     ForecastWithReceiverGroups();
     const QString schema = home() + QStringLiteral("forecast.xsd");
     const auto rowsNow = [&] {
-        QStringList rows;
-        QSqlQuery q(GetDBConnection().GetConnection());
-        EXPECT_TRUE(q.exec(QStringLiteral("select receiver, product, ") + ForecastFigureColumns()
-                           + QStringLiteral(" from tfctprognozdata order by receiver, product")));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i).toString();
-            rows << row.join(u'|');
-        }
-        return rows;
+        return RowTexts(QStringLiteral("select receiver, product, ") + ForecastFigureColumns()
+                        + QStringLiteral(" from tfctprognozdata order by receiver, product"));
     };
     const QStringList before = rowsNow();
     const Money largest = Money::fromRaw(std::numeric_limits<qint64>::max());
@@ -1213,16 +1213,10 @@ TEST_P(HeadlessImportTest, StagedForecastRowsStoreWhatSavesOneAfterAnotherStore)
         return JournalTexts().size();
     };
     const auto stored = [&](qsizetype journalFrom) {
-        QStringList out;
+        QStringList out =
+            RowTexts(QStringLiteral("select product, comment, base, baseMethod, ") + ForecastFigureColumns()
+                     + QStringLiteral(" from tfctprognozdata where receiver = 7 order by id"));
         QSqlQuery q(GetDBConnection().GetConnection());
-        EXPECT_TRUE(q.exec(QStringLiteral("select product, comment, base, baseMethod, ") + ForecastFigureColumns()
-                           + QStringLiteral(" from tfctprognozdata where receiver = 7 order by id")));
-        while (q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i).toString();
-            out << row.join(u'|');
-        }
         // An insert line names the row as stored.
         QHash<QString, QString> ids;
         EXPECT_TRUE(q.exec(QStringLiteral("select product, id from tfctprognozdata where receiver = 7")));
