@@ -3,6 +3,7 @@
 #include "TextUtils.h"
 #include "db/SqlDialect.h"
 #include "db/SqlQuery.h"
+#include "tables/TableCommon.h"
 
 #include <QSaveFile>
 
@@ -263,23 +264,22 @@ QString FirstIds(const std::vector<int>& ids)
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
 {
     CStoreResult result;
-    CErrorCollector errors; // outlives the transaction
-    {
-        CTransaction transaction;
-        if (transaction.isActive() && store(result.message) && transaction.commit())
-            result.outcome = StoreOutcome::Stored;
-    }
-    if (!result.ok() && !result.message.isEmpty()) {
-        result.outcome = StoreOutcome::Refused;
-        static_cast<void>(errors.take());
-    } else if (!result.ok()) {
-        for (const DbError& e : errors.errors())
-            if (IsOutOfSpace(e)) {
-                result.message = Dialect().ImportRoomText(e.description);
-                static_cast<void>(errors.take());
-                break;
-            }
-    }
+    const bool stored = StoreInOneTransaction([&] { return store(result.message); },
+                                              [&](CErrorCollector& errors) {
+                                                  if (!result.message.isEmpty()) {
+                                                      result.outcome = StoreOutcome::Refused;
+                                                      static_cast<void>(errors.take());
+                                                      return;
+                                                  }
+                                                  for (const DbError& e : errors.errors())
+                                                      if (IsOutOfSpace(e)) {
+                                                          result.message = Dialect().ImportRoomText(e.description);
+                                                          static_cast<void>(errors.take());
+                                                          return;
+                                                      }
+                                              });
+    if (stored)
+        result.outcome = StoreOutcome::Stored;
     return result;
 }
 

@@ -60,10 +60,9 @@ struct CStoreResult {
     QString message; // to show with the stop icon; a failure without it was reported
     bool ok() const { return outcome == StoreOutcome::Stored; }
 };
-// The shape of every import's store: `store` runs in one transaction, all or nothing, and sets
-// `refusal` when a rule refuses the file. A database error it reports reaches the sink only once the
-// transaction has rolled back, so that the message stands over a database as it was; a disk without
-// room comes back in the import's own words instead.
+// An import's store, in the shape of every store of many rows (StoreInOneTransaction): `store` sets
+// `refusal` when a rule refuses the file; a disk without room comes back in the import's own words
+// instead of the database's error.
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
 
 // Where the room can be known (a file database), the refusal of an import whose staged rows, taking
