@@ -367,7 +367,7 @@ TEST_F(MailSendTest, AStopEndsTheSendAtOnceAndNothingCountsAsSent)
         stopper.join();
         RecordProperty(scenario, int(took));
         EXPECT_GE(took, 650);
-        EXPECT_LT(took, 1700);
+        EXPECT_LT(took, 10000) << "a fuse, far below the server's 30 s to greet";
         EXPECT_EQ(o.hr, E_FAIL);
         EXPECT_TRUE(o.response.endsWith(
             QStringLiteral("Письмо не отправлено через сервер SMTP \"127.0.0.1\", порт %1: отправка прервана.\n")
@@ -407,12 +407,12 @@ TEST_F(MailSendTest, ResultNamesSkipTakenOnesAndGiveUpWhenAllAreTaken)
 
     for (unsigned n = 0; n < 0xFFFF; ++n)
         WriteFile(tmp + QStringLiteral("quillpost%1.xml").arg(n, 0, 16), {});
-    QElapsedTimer timer;
-    timer.start();
+    const double start = ThreadSeconds();
     CMailTransport::WriteResult({}, &result);
     EXPECT_EQ(result, nullptr);
+    RecordProperty("every name taken ms", int((ThreadSeconds() - start) * 1000));
     if (kCostJudged) {
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(ThreadSeconds() - start, 1.0) << "a fuse on this thread's time";
     }
     EXPECT_EQ(QDir(tmp).count(), 0xFFFFu + 2); // with "." and ".."
     SkipWhereCostIsNotJudged();

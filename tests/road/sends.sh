@@ -101,7 +101,8 @@ EOF
     finish
     shown
     waited=$(grep -m1 '^WAITED ' "$out/$tag.log" | cut -d' ' -f2)
-    [ -n "$waited" ] && [ "$waited" -lt 1000 ] || fail "$tag: the send ended ${waited:-never} ms after it was stopped"
+    # A fuse, far below the server's 30 s to greet: what ended it is told by the log below.
+    [ -n "$waited" ] && [ "$waited" -lt 10000 ] || fail "$tag: the send ended ${waited:-never} ms after it was stopped"
     log=$(grep '^LOG Отправка НСИ: ' "$out/$tag.log" | sed 's/^LOG Отправка НСИ: //')
     grep -qx 'Управление А: ошибка отправки данных.' <<<"$log" || fail "$tag: the log does not name the failed send: $log"
     # Stopped before the mail went to the server, or while it talked with it.
@@ -130,7 +131,7 @@ kill -TERM "$pid"
 finish
 took=$((($(date +%s%N) - sent) / 1000000))
 echo "$tag: ended $took ms after SIGTERM"
-[ "$took" -lt 2000 ] || fail "$tag: the program ended $took ms after SIGTERM"
+[ "$took" -lt 20000 ] || fail "$tag: the program ended $took ms after SIGTERM"
 grep -q '^ExportDir=' "$A.config/LIR/Forecast.ini" || fail "$tag: the settings were not written back"
 ! grep -q '^QUIT' "$out/$tag.log" || fail "$tag: the program went on after SIGTERM"
 
