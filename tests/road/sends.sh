@@ -82,7 +82,7 @@ shown() {
 }
 failed_rows() { q "select count(*) from tfctimportstatus where event = 5 and comment = 'НСИ'"; }
 
-# 1. Escape, and the close box: the send ends within a second; the export's log says why.
+# 1. Escape, and the close box: the send ends at once; the export's log says why.
 for how in escape close; do
     rows=$(failed_rows)
     if [ "$how" = escape ]; then
@@ -105,8 +105,10 @@ EOF
     [ -n "$waited" ] && [ "$waited" -lt 10000 ] || fail "$tag: the send ended ${waited:-never} ms after it was stopped"
     log=$(grep '^LOG Отправка НСИ: ' "$out/$tag.log" | sed 's/^LOG Отправка НСИ: //')
     grep -qx 'Управление А: ошибка отправки данных.' <<<"$log" || fail "$tag: the log does not name the failed send: $log"
-    # Stopped before the mail went to the server, or while it talked with it.
-    grep -q -e '^.Ошибка: Отправка прервана\.$' -e 'Письмо не отправлено через сервер SMTP "127.0.0.1", порт [0-9]*: отправка прервана\.$' \
+    # Stopped before the mail went to the server (on a busy machine before the plug-in had it), or while
+    # it talked with it.
+    grep -q -e '^.\(Ошибка: \)\?Отправка прервана\.$' \
+        -e 'Письмо не отправлено через сервер SMTP "127.0.0.1", порт [0-9]*: отправка прервана\.$' \
         <<<"$log" || fail "$tag: the log does not say that the send was stopped: $log"
     ! grep -qx 'Закончено.' <<<"$log" || fail "$tag: the log says \"Закончено.\" after a failed send"
     [ "$(failed_rows)" -gt "$rows" ] || fail "$tag: no failed send in the exchange journal"
