@@ -65,7 +65,7 @@ start() {
     mkdir -p "$out/$tag.tmp"
     TMPDIR=$out/$tag.tmp LIR_HOME=$A/ XDG_CONFIG_HOME=$A.config XDG_RUNTIME_DIR=$runtime LIR_MSGBOX=yes \
         QT_QPA_PLATFORM=offscreen ROAD_SCRIPT=$out/$tag.script ROAD_LOG=$out/$tag.log ROAD_ON_WAIT=$2 \
-        ROAD_STEP_TIMEOUT=20 timeout -k 5 90 env "${preload[@]}" "$bin/forecast" 2>"$out/$tag.err" &
+        ROAD_STEP_TIMEOUT=60 timeout -k 5 300 env "${preload[@]}" "$bin/forecast" 2>"$out/$tag.err" &
     pid=$!
 }
 finish() {

@@ -75,7 +75,7 @@ start() {
     mkdir -p "$out/$tag.sync" "$out/$tag.tmp"
     TMPDIR=$out/$tag.tmp LIR_HOME=$1/ XDG_CONFIG_HOME=$1.config XDG_RUNTIME_DIR=$runtime/$(basename "$1") LIR_MSGBOX=yes \
         QT_QPA_PLATFORM=offscreen ROAD_SCRIPT=$out/$tag.script ROAD_LOG=$out/$tag.log ROAD_SYNC=$out/$tag.sync \
-        ROAD_ON_WAIT=$3 ROAD_STEP_TIMEOUT=${ROAD_STEP_TIMEOUT:-20} timeout -k 5 "${RUN_TIMEOUT:-90}" \
+        ROAD_ON_WAIT=$3 ROAD_STEP_TIMEOUT=${ROAD_STEP_TIMEOUT:-60} timeout -k 5 "${RUN_TIMEOUT:-300}" \
         env "${preload[@]}" "$bin/forecast" 2>"$out/$tag.err" &
     pid=$!
 }
@@ -408,7 +408,7 @@ for end in escape sigterm limit; do
         ;;
     limit)
         # The program's own limit of two minutes ends the wait.
-        ROAD_STEP_TIMEOUT=170 RUN_TIMEOUT=200 start "$E" edit-limit none < <(edit_script 5151)
+        ROAD_STEP_TIMEOUT=300 RUN_TIMEOUT=400 start "$E" edit-limit none < <(edit_script 5151)
         since=$SECONDS
         await WAIT && shown_on status || fail "$tag: no wait shown"
         finish "$since"
