@@ -63,26 +63,123 @@ std::optional<QByteArray> ServerText(const QVariant& v)
     return v.toString().toUtf8();
 }
 
-QSqlError ServerError(const QString& text, const char* message, const char* code)
+// What failed on the server's side, in the program's words; the database's (or libpq's) own text
+// describes it, where there is one, and its SQLSTATE is the code.
+enum class ServerWork { Statement, Prepare, Copy };
+
+QSqlError ServerError(ServerWork work, const char* message, const char* code = nullptr)
 {
-    return QSqlError(QStringLiteral("QPSQL: ") + text, QString::fromUtf8(message).trimmed(), QSqlError::StatementError,
+    static const QString kWhat[] = {QStringLiteral("Сервер базы данных не выполнил запрос."),
+                                    QStringLiteral("Сервер базы данных не подготовил запрос."),
+                                    QStringLiteral("Сервер базы данных не принял записываемые строки.")};
+    return QSqlError(kWhat[int(work)], QString::fromUtf8(message ? message : "").trimmed(), QSqlError::StatementError,
                      QString::fromLatin1(code ? code : ""));
 }
 
-// Reads every answer of what the connection was sent: the first error, none when all succeeded.
+// The one loop that reads libpq's answers to what was sent on a connection: the results of each
+// statement up to libpq's end of them, in pipeline mode up to the sync. Rows that libpq hands over
+// one by one (the single-row mode the driver sets for its own statements may still hold for the
+// first one sent after them) are gathered into one result. The first failure is kept with the place
+// of its statement; the server aborts those after it in a pipeline.
+class CAnswerReader {
+public:
+    // The answers of `statements` statements; `sync`: they were sent in a pipeline that a sync ends.
+    CAnswerReader(PGconn* connection, std::size_t statements, bool sync = false)
+        : m_connection(connection)
+        , m_statements(statements)
+        , m_sync(sync)
+        , m_failed(statements)
+    {
+    }
+
+    // Takes a statement's result (its rows or its command's end), with the statement's place.
+    using Take = std::function<void(std::size_t statement, std::shared_ptr<pg_result> result)>;
+    // Reads what has come, and with `wait` waits in libpq for the rest: whether all answers are in.
+    bool Read(bool wait, const Take& take = {})
+    {
+        while (!m_done) {
+            if (!wait && (!PQconsumeInput(m_connection) || PQisBusy(m_connection)))
+                return PQstatus(m_connection) == CONNECTION_BAD && Broken();
+            PGresult* result = PQgetResult(m_connection);
+            if (!result) {
+                // The end of one statement's results; more ends than statements: the connection broke.
+                m_rows.reset();
+                if (++m_ended > m_statements || PQstatus(m_connection) == CONNECTION_BAD)
+                    return Broken();
+                m_done = !m_sync && m_ended == m_statements;
+                continue;
+            }
+            std::shared_ptr<pg_result> answer(result, PQclear);
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_PIPELINE_SYNC && m_sync) {
+                m_done = true;
+            } else if (status == PGRES_SINGLE_TUPLE) {
+                Gather(result);
+            } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                // After rows gathered one by one comes their empty end.
+                if (take && m_ended < m_statements)
+                    take(m_ended, status == PGRES_TUPLES_OK && m_rows ? m_rows : answer);
+            } else {
+                if (status != PGRES_PIPELINE_ABORTED)
+                    Fail(ServerError(ServerWork::Statement, PQresultErrorMessage(result),
+                                     PQresultErrorField(result, PG_DIAG_SQLSTATE)));
+                m_failed = std::min(m_failed, m_ended);
+            }
+        }
+        if (!m_error && PQstatus(m_connection) != CONNECTION_OK)
+            Broken();
+        return true;
+    }
+    // The connection broke at the statement being answered (a send libpq refused, too): the answers
+    // end there.
+    bool Broken()
+    {
+        Fail(ServerError(ServerWork::Statement, PQerrorMessage(m_connection)));
+        m_failed = std::min(m_failed, m_ended);
+        m_done = true;
+        return true;
+    }
+    // The first failure; the place of the first statement that failed (`statements` when none did).
+    const std::optional<QSqlError>& error() const { return m_error; }
+    std::size_t failed() const { return m_failed; }
+
+private:
+    void Fail(QSqlError error)
+    {
+        if (!m_error)
+            m_error = std::move(error);
+    }
+    void Gather(const PGresult* row)
+    {
+        if (!m_rows)
+            m_rows.reset(PQcopyResult(row, PG_COPYRES_ATTRS), PQclear);
+        const int at = m_rows ? PQntuples(m_rows.get()) : 0;
+        bool kept = bool(m_rows);
+        for (int c = 0; kept && c < PQnfields(row); ++c)
+            kept = PQsetvalue(m_rows.get(), at, c, PQgetvalue(row, 0, c),
+                              PQgetisnull(row, 0, c) ? -1 : PQgetlength(row, 0, c));
+        if (!kept) {
+            Fail(ServerError(ServerWork::Statement, "Недостаточно памяти."));
+            m_failed = std::min(m_failed, m_ended);
+        }
+    }
+
+    PGconn* m_connection;
+    std::size_t m_statements;
+    bool m_sync;
+    std::size_t m_ended = 0; // statements whose results have ended
+    std::size_t m_failed;
+    bool m_done = false;
+    std::shared_ptr<pg_result> m_rows; // the statement's rows come one by one so far
+    std::optional<QSqlError> m_error;
+};
+
+// Reads every answer of one statement sent on the connection: its error, none when it succeeded.
 std::optional<QSqlError> ServerAnswer(PGconn* connection)
 {
-    std::optional<QSqlError> error;
-    while (PGresult* result = PQgetResult(connection)) {
-        const ExecStatusType status = PQresultStatus(result);
-        if (!error && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            error = ServerError(QStringLiteral("Unable to create query"), PQresultErrorMessage(result),
-                                PQresultErrorField(result, PG_DIAG_SQLSTATE));
-        PQclear(result);
-    }
-    if (!error && PQstatus(connection) != CONNECTION_OK)
-        error = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr);
-    return error;
+    CAnswerReader answer(connection, 1);
+    answer.Read(true);
+    return answer.error();
 }
 
 // The name under which the connection has prepared `sql`, prepared now when it has not; empty on a
@@ -101,7 +198,7 @@ QByteArray ServerStatement(PGconn* connection, const QString& sql, int count, QS
         PGresult* prepared =
             PQprepare(connection, name.constData(), NumberedPlaceholders(sql).constData(), count, nullptr);
         if (PQresultStatus(prepared) != PGRES_COMMAND_OK)
-            error = ServerError(QStringLiteral("Unable to prepare statement"), PQresultErrorMessage(prepared),
+            error = ServerError(ServerWork::Prepare, PQresultErrorMessage(prepared),
                                 PQresultErrorField(prepared, PG_DIAG_SQLSTATE));
         PQclear(prepared);
         return error;
@@ -119,14 +216,20 @@ class CSentChunk final : public CDBConnection::CPendingAnswer {
 public:
     explicit CSentChunk(PGconn* connection)
         : m_connection(connection)
+        , m_answer(connection, 1)
     {
     }
     PGconn* Connection() override { return m_connection; }
-    bool Arrived() override { return !PQisBusy(m_connection); }
-    std::optional<QSqlError> Collect() override { return ServerAnswer(m_connection); }
+    bool Arrived() override { return m_answer.Read(false); }
+    std::optional<QSqlError> Collect() override
+    {
+        m_answer.Read(true);
+        return m_answer.error();
+    }
 
 private:
     PGconn* m_connection;
+    CAnswerReader m_answer;
 };
 
 // How many rows go to the server in one statement, whose answer is awaited while the next chunk is
@@ -173,8 +276,6 @@ public:
         m_chunkKeys.emplace(std::move(key), m_rows.size());
         m_rows.push_back({std::move(answered), std::nullopt});
     }
-    // Whether a chunk's answer is still due.
-    [[nodiscard]] bool Busy() const { return m_sentChunk; }
     // Sends the chunk made; false when libpq refused it.
     [[nodiscard]] bool SendChunk()
     {
@@ -192,39 +293,22 @@ public:
             array.clear();
         m_sentKeys = std::move(m_chunkKeys);
         m_chunkKeys.clear();
-        m_sentChunk = sent;
-        if (!sent)
-            Fail(PQerrorMessage(m_connection), nullptr);
+        m_answer.emplace(m_connection, 1);
+        if (!sent) {
+            m_answer->Broken();
+            Settle();
+        }
         return sent;
     }
     // The answer of the chunk sent, once it has come (waiting with `wait`): whether it has.
     bool ReadChunk(bool wait)
     {
-        while (m_sentChunk) {
-            if (!wait && (!PQconsumeInput(m_connection) || PQisBusy(m_connection)))
-                return PQstatus(m_connection) == CONNECTION_BAD && Broken();
-            PGresult* result = PQgetResult(m_connection);
-            if (!result) {
-                m_sentChunk = false;
-                break;
-            }
-            const ExecStatusType status = PQresultStatus(result);
-            if (status == PGRES_TUPLES_OK)
-                Take(result);
-            else if (status != PGRES_COMMAND_OK)
-                Fail(PQresultErrorMessage(result), PQresultErrorField(result, PG_DIAG_SQLSTATE));
-            PQclear(result);
-        }
-        if (!m_error && PQstatus(m_connection) != CONNECTION_OK)
-            Broken();
-        return true;
-    }
-    // The answer due read, then the chunk made sent: whether that needs no wait.
-    bool ReadThenSend(bool wait)
-    {
-        if (!ReadChunk(wait))
+        if (!m_answer)
+            return true;
+        if (!m_answer->Read(wait, [this](std::size_t, const std::shared_ptr<pg_result>& rows) { Take(rows.get()); }))
             return false;
-        return m_error || SendChunk();
+        Settle();
+        return true;
     }
     // An error found before the answers were collected, which its statement reported.
     void Told() { m_told = true; }
@@ -276,17 +360,14 @@ private:
                 answer.push_back(PQgetisnull(result, r, c) ? QByteArray() : QByteArray(PQgetvalue(result, r, c)));
         }
     }
-    void Fail(const char* message, const char* code)
+    // The chunk's answer is in: its failure is the batch's; after one, no chunk goes.
+    void Settle()
     {
-        if (!m_error)
-            m_error = ServerError(QStringLiteral("Unable to create query"), message, code);
-    }
-    bool Broken()
-    {
-        Fail(PQerrorMessage(m_connection), nullptr);
-        m_sentChunk = false;
-        m_chunkKeys.clear();
-        return true;
+        if (!m_error && m_answer->error())
+            m_error = m_answer->error();
+        if (m_error)
+            m_chunkKeys.clear();
+        m_answer.reset();
     }
 
     struct Row {
@@ -300,7 +381,7 @@ private:
     int m_keys;
     std::unordered_map<QByteArray, std::size_t> m_chunkKeys;
     std::unordered_map<QByteArray, std::size_t> m_sentKeys;
-    bool m_sentChunk = false;
+    std::optional<CAnswerReader> m_answer; // of the chunk sent, until it is in
     std::vector<Row> m_rows;
     std::optional<QSqlError> m_error;
     bool m_told = false;
@@ -474,8 +555,7 @@ std::optional<bool> CBulkStatement::send()
     for (const auto& text : texts)
         values.push_back(text ? text->constData() : nullptr);
     if (!PQsendQueryPrepared(connection, name.constData(), count, values.data(), nullptr, nullptr, 0)) {
-        ReportComError(db.StatementError(
-            ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr)));
+        ReportComError(db.StatementError(ServerError(ServerWork::Statement, PQerrorMessage(connection))));
         return false;
     }
     db.SetPendingAnswer(std::make_shared<CSentChunk>(connection));
@@ -588,37 +668,32 @@ ServerRowAnswer RunServerRow(const QString& sql, const CServerBinder& values)
     texts.reserve(values.values().size());
     for (const QByteArray& v : values.values())
         texts.push_back(v.constData());
-    std::optional<QSqlError> error;
+    CAnswerReader reader(connection, 1);
+    const auto take = [&](std::size_t, const std::shared_ptr<pg_result>& result) {
+        if (answer.firstRow || PQntuples(result.get()) == 0)
+            return;
+        std::vector<QByteArray>& row = answer.firstRow.emplace();
+        for (int c = 0; c < PQnfields(result.get()); ++c)
+            row.push_back(PQgetisnull(result.get(), 0, c) ? QByteArray() : QByteArray(PQgetvalue(result.get(), 0, c)));
+    };
     const bool ok = db.ExecServerCommand(
         connection,
         [&] {
-            return PQsendQueryPrepared(connection, name.constData(), count, texts.data(), nullptr, nullptr, 0) == 1;
+            if (PQsendQueryPrepared(connection, name.constData(), count, texts.data(), nullptr, nullptr, 0) == 1)
+                return true;
+            reader.Broken();
+            return false;
         },
         [&] {
-            PGresult* result = PQgetResult(connection);
-            // One command, one result: whatever follows it is read to the end.
-            while (PGresult* rest = result ? PQgetResult(connection) : nullptr)
-                PQclear(rest);
-            const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
-                std::vector<QByteArray> row;
-                for (int c = 0; c < PQnfields(result); ++c)
-                    row.push_back(PQgetisnull(result, 0, c) ? QByteArray() : QByteArray(PQgetvalue(result, 0, c)));
-                answer.firstRow = std::move(row);
-            } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-                error = result
-                    ? ServerError(QStringLiteral("Unable to create query"), PQresultErrorMessage(result),
-                                  PQresultErrorField(result, PG_DIAG_SQLSTATE))
-                    : ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr);
-            }
-            PQclear(result);
-            return error;
-        });
+            reader.Read(true, take);
+            return reader.error();
+        },
+        [&] { return reader.Read(false, take); });
     if (ok) {
         db.StatementSucceeded();
         return answer;
     }
-    const QSqlError e = error.value_or(QSqlError());
+    const QSqlError e = reader.error().value_or(QSqlError());
     answer.error = Dialect().IsOverflow(e) ? MoneyOverflowError() : db.StatementError(e);
     return answer;
 }
@@ -655,74 +730,14 @@ bool CServerBatch::Run()
         }
     }
     const std::size_t n = m_queries.size();
+    const std::size_t skip = begin ? 1 : 0; // the BEGIN's answer comes first
     std::vector<std::shared_ptr<pg_result>> answers(n);
-    std::optional<QSqlError> first;
-    std::size_t failed = n; // the first statement that failed
-    std::size_t read = 0;   // answers read, the BEGIN's among them
-    const std::size_t skip = begin ? 1 : 0;
+    CAnswerReader reader(connection, n + skip, true);
+    const auto take = [&](std::size_t statement, std::shared_ptr<pg_result> result) {
+        if (statement >= skip)
+            answers[statement - skip] = std::move(result);
+    };
     bool sent = false;
-    bool synced = false;
-    const auto broken = [&] {
-        if (!first)
-            first = ServerError(QStringLiteral("Unable to create query"), PQerrorMessage(connection), nullptr);
-        failed = std::min(failed, read < skip ? 0 : read - skip);
-        synced = true;
-        return true;
-    };
-    // Reads what has come (waiting for it with `wait`): whether all answers are in.
-    const auto readAnswers = [&](bool wait) {
-        while (!synced) {
-            if (!wait && (!PQconsumeInput(connection) || PQisBusy(connection)))
-                return PQstatus(connection) == CONNECTION_BAD && broken();
-            PGresult* result = PQgetResult(connection);
-            if (!result) {
-                // The end of one statement's answers; more ends than statements: the connection broke.
-                if (++read > n + skip || PQstatus(connection) == CONNECTION_BAD)
-                    return broken();
-                continue;
-            }
-            const ExecStatusType status = PQresultStatus(result);
-            if (status == PGRES_PIPELINE_SYNC) {
-                PQclear(result);
-                synced = true;
-                break;
-            }
-            const bool ours = read >= skip && read - skip < n;
-            if (status == PGRES_SINGLE_TUPLE && ours) {
-                // A statement that libpq answers row by row (the single-row mode the driver set for its
-                // own last statement may still hold for the first one sent here): its rows are gathered.
-                auto& answer = answers[read - skip];
-                if (!answer)
-                    answer.reset(PQcopyResult(result, PG_COPYRES_ATTRS), PQclear);
-                const int row = answer ? PQntuples(answer.get()) : 0;
-                bool kept = bool(answer);
-                for (int c = 0; kept && c < PQnfields(result); ++c)
-                    kept = PQsetvalue(answer.get(), row, c, PQgetvalue(result, 0, c),
-                                      PQgetisnull(result, 0, c) ? -1 : PQgetlength(result, 0, c));
-                if (!kept) {
-                    if (!first)
-                        first = ServerError(QStringLiteral("Unable to create query"), "out of memory", nullptr);
-                    failed = std::min(failed, read - skip);
-                }
-                PQclear(result);
-                continue;
-            }
-            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-                // After rows gathered one by one comes their empty end.
-                if (ours && !(status == PGRES_TUPLES_OK && answers[read - skip]))
-                    answers[read - skip].reset(result, PQclear);
-                else
-                    PQclear(result);
-                continue;
-            }
-            if (status != PGRES_PIPELINE_ABORTED && !first)
-                first = ServerError(QStringLiteral("Unable to create query"), PQresultErrorMessage(result),
-                                    PQresultErrorField(result, PG_DIAG_SQLSTATE));
-            failed = std::min(failed, read < skip ? 0 : read - skip);
-            PQclear(result);
-        }
-        return true;
-    };
     db.ExecServerCommand(
         connection,
         [&] {
@@ -731,10 +746,8 @@ bool CServerBatch::Run()
             sent = true;
             if (begin) {
                 db.TakeDeferredBegin();
-                if (PQsendQueryParams(connection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
-                    broken();
-                    return false;
-                }
+                if (PQsendQueryParams(connection, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+                    return !reader.Broken();
             }
             for (std::size_t i = 0; i < n; ++i) {
                 std::vector<const char*> texts;
@@ -742,29 +755,25 @@ bool CServerBatch::Run()
                     texts.push_back(v ? v->constData() : nullptr);
                 if (PQsendQueryPrepared(connection, names[i].constData(), int(texts.size()), texts.data(), nullptr,
                                         nullptr, 0)
-                    != 1) {
-                    broken();
-                    return false;
-                }
+                    != 1)
+                    return !reader.Broken();
             }
-            if (PQpipelineSync(connection) != 1) {
-                broken();
-                return false;
-            }
-            return true;
+            return PQpipelineSync(connection) == 1 || !reader.Broken();
         },
         [&]() -> std::optional<QSqlError> {
             if (sent)
-                readAnswers(true);
-            return first;
+                reader.Read(true, take);
+            return reader.error();
         },
-        [&] { return !sent || readAnswers(false); }, LockWaitKind::Statement);
+        [&] { return !sent || reader.Read(false, take); }, LockWaitKind::Statement);
     if (!sent)
         return false;
     PQexitPipelineMode(connection);
+    // A failure of the BEGIN fails them all.
+    const std::size_t failed = reader.failed() < skip ? 0 : reader.failed() - skip;
     for (std::size_t i = 0; i < n; ++i)
         m_queries[i]->TakeAnswer(i < failed ? answers[i] : nullptr,
-                                 i < failed ? std::nullopt : std::optional<QSqlError>(first));
+                                 i < failed ? std::nullopt : std::optional<QSqlError>(reader.error()));
     return true;
 }
 
@@ -976,17 +985,17 @@ bool SendRest(PGconn* connection)
 std::optional<QSqlError> CServerCopy::finish()
 {
     if (!m_connection)
-        return ServerError(QStringLiteral("Unable to copy"), "", nullptr);
+        return ServerError(ServerWork::Copy, nullptr);
     PGconn* connection = m_connection;
     CDBConnection& db = GetDBConnection();
     if (!flush())
-        return db.StatementError(ServerError(QStringLiteral("Unable to copy"), PQerrorMessage(connection), nullptr));
+        return db.StatementError(ServerError(ServerWork::Copy, PQerrorMessage(connection)));
     m_connection = nullptr;
     // The rows' checks may wait for other sessions' locks, and the server then stops reading.
     std::optional<QSqlError> error;
     db.ExecWaitingForLock(LockWaitKind::Answer, [&] {
         if (!SendRest(connection) || PQputCopyEnd(connection, nullptr) != 1) {
-            error = ServerError(QStringLiteral("Unable to copy"), PQerrorMessage(connection), nullptr);
+            error = ServerError(ServerWork::Copy, PQerrorMessage(connection));
             ServerAnswer(connection);
         } else {
             error = ServerAnswer(connection);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -133,6 +134,8 @@ bool CSqlQuery::TakenAnswer()
     m_answerDue = false;
     m_recordRead = false;
     m_readFailed = false;
+    m_readError.reset();
+    m_typeRefused = false;
     m_answerRow = -1;
     m_executed = !m_answerError;
     if (m_executed) {
@@ -259,6 +262,8 @@ bool CSqlQuery::exec()
     }
     m_pendingBinds = 0;
     m_readFailed = false;
+    m_readError.reset();
+    m_typeRefused = false;
     m_connection.BeforeStatement();
     m_executed = m_connection.ExecWaitingForLock(LockWaitKind::Statement, [this]() -> std::optional<QSqlError> {
         if (m_query.exec())
@@ -310,7 +315,7 @@ bool CSqlQuery::next()
 QSqlError CSqlQuery::lastError() const
 {
     if (m_readFailed && m_error.type() == QSqlError::NoError)
-        return MoneyOverflowError();
+        return m_readError.value_or(MoneyOverflowError());
     return m_error;
 }
 
@@ -373,26 +378,40 @@ int CSqlQuery::indexOf(const char* column) const
 
 namespace {
 
-// The type the driver gives a server's value of the type as: numbers of integer types and booleans
-// as such, numeric and the rest as text.
-QMetaType::Type ServerValueType(Oid type)
+// The server's types the program reads, each with the type Qt's driver gives their values as (a NULL
+// as a null value of that type) and how it reads their text. Values read straight from libpq's answer
+// are made by this table alone, so that they are what the driver gives; a type it lacks is refused.
+enum class ServerRead { Bool, Int, LongLong, Double, Numeric, Text, Bytes, Date, DateTime };
+struct ServerType {
+    Oid oid;
+    QMetaType::Type type;
+    ServerRead read;
+};
+constexpr ServerType kServerTypes[] = {
+    {23, QMetaType::Int, ServerRead::Int},              // int4
+    {1700, QMetaType::Double, ServerRead::Numeric},     // numeric: its text, as statements read it precisely
+    {1043, QMetaType::QString, ServerRead::Text},       // varchar
+    {25, QMetaType::QString, ServerRead::Text},         // text
+    {20, QMetaType::LongLong, ServerRead::LongLong},    // int8
+    {21, QMetaType::Int, ServerRead::Int},              // int2
+    {16, QMetaType::Bool, ServerRead::Bool},            // bool
+    {701, QMetaType::Double, ServerRead::Double},       // float8
+    {700, QMetaType::Double, ServerRead::Double},       // float4
+    {1114, QMetaType::QDateTime, ServerRead::DateTime}, // timestamp
+    {1184, QMetaType::QDateTime, ServerRead::DateTime}, // timestamptz
+    {1082, QMetaType::QDate, ServerRead::Date},         // date
+    {17, QMetaType::QByteArray, ServerRead::Bytes},     // bytea
+    {1042, QMetaType::QString, ServerRead::Text},       // bpchar
+    {26, QMetaType::QString, ServerRead::Text},         // oid
+    {19, QMetaType::QString, ServerRead::Text},         // name
+};
+
+const ServerType* ServerTypeOf(Oid oid)
 {
-    switch (type) {
-    case 16: // bool
-        return QMetaType::Bool;
-    case 20: // int8
-        return QMetaType::LongLong;
-    case 21: // int2
-    case 23: // int4
-        return QMetaType::Int;
-    case 700: // float4
-    case 701: // float8
-        return QMetaType::Double;
-    case 17: // bytea
-        return QMetaType::QByteArray;
-    default:
-        return QMetaType::QString;
-    }
+    for (const ServerType& t : kServerTypes)
+        if (t.oid == oid)
+            return &t;
+    return nullptr;
 }
 
 // The nearest double of a plain decimal text: digits, one point, a leading minus; none otherwise.
@@ -429,44 +448,97 @@ T IntegerOf(const char* text)
     return ParsedInteger<T>(text).value_or(0);
 }
 
-// A server's value as the driver gives it; NULL as a null value of that type.
-QVariant ServerValue(const PGresult* rows, int row, int column)
+// A server's value as the driver gives it (NULL as a null value of its type); none for a type the
+// program does not read.
+std::optional<QVariant> ServerValue(const PGresult* rows, int row, int column)
 {
     if (column < 0 || column >= PQnfields(rows))
         return QVariant();
-    const QMetaType type(ServerValueType(PQftype(rows, column)));
+    const ServerType* type = ServerTypeOf(PQftype(rows, column));
+    if (!type)
+        return std::nullopt;
     if (row < 0 || row >= PQntuples(rows) || PQgetisnull(rows, row, column))
-        return QVariant(type);
+        return QVariant(QMetaType(type->type));
     const char* text = PQgetvalue(rows, row, column);
-    switch (type.id()) {
-    case QMetaType::Bool:
+    switch (type->read) {
+    case ServerRead::Bool:
         return QVariant(text[0] == 't');
-    case QMetaType::LongLong:
-        // As the driver: unsigned unless negative.
+    case ServerRead::Int:
+        if (const auto i = ParsedInteger<int>(text))
+            return QVariant(*i);
+        return std::nullopt;
+    case ServerRead::LongLong:
+        // Unsigned unless negative; 0 where it does not parse.
         return text[0] == '-' ? QVariant(IntegerOf<qlonglong>(text)) : QVariant(IntegerOf<qulonglong>(text));
-    case QMetaType::Int:
-        return QVariant(IntegerOf<int>(text));
-    case QMetaType::Double:
-        return QVariant(QByteArray(text).toDouble());
-    case QMetaType::QByteArray: {
+    case ServerRead::Double: {
+        bool ok = false;
+        const double d = QByteArray::fromRawData(text, qsizetype(std::strlen(text))).toDouble(&ok);
+        if (ok)
+            return QVariant(d);
+        if (qstricmp(text, "NaN") == 0)
+            return QVariant(qQNaN());
+        if (qstricmp(text, "Infinity") == 0)
+            return QVariant(qInf());
+        if (qstricmp(text, "-Infinity") == 0)
+            return QVariant(-qInf());
+        return QVariant();
+    }
+    case ServerRead::Numeric:
+        return QVariant(QString::fromLatin1(text));
+    case ServerRead::Text:
+        return QVariant(QString::fromUtf8(text));
+    case ServerRead::Bytes: {
         size_t length = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
         const QByteArray value(reinterpret_cast<const char*>(bytes), qsizetype(length));
         PQfreemem(bytes);
         return QVariant(value);
     }
-    default:
-        return QVariant(QString::fromUtf8(text));
+    case ServerRead::Date:
+        return QVariant(QDate::fromString(QString::fromLatin1(text), Qt::ISODate));
+    case ServerRead::DateTime: {
+        // The wall time in the program's zone: a zone of whole hours ("+03") is read as "+03:00".
+        QString stamp = QString::fromLatin1(text);
+        if (stamp.size() < 10)
+            return QVariant(QDateTime());
+        if (const QChar sign = stamp[stamp.size() - 3]; sign == u'+' || sign == u'-')
+            stamp += QStringLiteral(":00");
+        return QVariant(QDateTime::fromString(stamp, Qt::ISODate).toLocalTime());
     }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 QVariant CSqlQuery::value(int index) const
 {
-    if (m_answer)
-        return ServerValue(m_answer.get(), m_answerRow, index);
-    return m_query.value(index);
+    if (!m_answer)
+        return m_query.value(index);
+    if (auto v = ServerValue(m_answer.get(), m_answerRow, index))
+        return *std::move(v);
+    RefuseType(index);
+    return QVariant();
+}
+
+void CSqlQuery::RefuseType(int index) const
+{
+    // A fault of the program, said at once: it reads a column of a type it has no reading for.
+    const QSqlError error(QStringLiteral("Значение не прочитано из ответа сервера."),
+                          QStringLiteral("Столбец «%1» имеет тип %2, которого программа не читает.")
+                              .arg(QString::fromUtf8(PQfname(m_answer.get(), index)))
+                              .arg(PQftype(m_answer.get(), index)),
+                          QSqlError::StatementError);
+    ReadRefused(error);
+    if (!std::exchange(m_typeRefused, true))
+        ReportComError(error);
+}
+
+void CSqlQuery::ReadRefused(const QSqlError& error) const
+{
+    m_readFailed = true;
+    if (!m_readError)
+        m_readError = error;
 }
 
 QVariant CSqlQuery::value(const char* column) const
@@ -488,6 +560,10 @@ const char* CSqlQuery::AnswerText(const char* column, bool* isNull) const
 {
     const int i = indexOf(column);
     *isNull = i < 0 || PQgetisnull(m_answer.get(), m_answerRow, i);
+    if (!*isNull && !ServerTypeOf(PQftype(m_answer.get(), i))) {
+        RefuseType(i);
+        *isNull = true;
+    }
     return *isNull ? nullptr : PQgetvalue(m_answer.get(), m_answerRow, i);
 }
 
@@ -505,11 +581,20 @@ int CSqlQuery::intValue(const char* column, int nullValue) const
     const QVariant v = value(column);
     if (v.isNull())
         return nullValue;
+    // A number beyond int's range (numeric text, a float, a bigint) is refused, never cut.
+    bool number = false;
+    const double d = v.toDouble(&number);
+    if (number && !(d > double(INT_MIN) - 1.0 && d < double(INT_MAX) + 1.0)) {
+        ReadRefused(QSqlError(QStringLiteral("Число вне допустимого диапазона."),
+                              QStringLiteral("Значение %1 столбца «%2» не помещается в целое число.")
+                                  .arg(v.toString(), QString::fromLatin1(column)),
+                              QSqlError::StatementError, QStringLiteral("22003")));
+        return nullValue;
+    }
     bool ok = false;
-    int i = v.toInt(&ok);
-    if (!ok)
-        i = int(v.toDouble(&ok)); // numeric text of an integral value
-    return ok ? i : nullValue;
+    if (const int i = v.toInt(&ok); ok)
+        return i;
+    return number ? int(d) : nullValue; // numeric text of an integral value
 }
 
 qlonglong CSqlQuery::longValue(const char* column, qlonglong nullValue) const
@@ -528,7 +613,7 @@ QString CSqlQuery::text(const char* column) const
         const int i = indexOf(column);
         if (i < 0 || PQgetisnull(m_answer.get(), m_answerRow, i))
             return QStringLiteral("");
-        if (ServerValueType(PQftype(m_answer.get(), i)) == QMetaType::QString)
+        if (const ServerType* type = ServerTypeOf(PQftype(m_answer.get(), i)); type && type->read == ServerRead::Text)
             return QString::fromUtf8(PQgetvalue(m_answer.get(), m_answerRow, i),
                                      PQgetlength(m_answer.get(), m_answerRow, i));
     }

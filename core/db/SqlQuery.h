@@ -91,10 +91,11 @@ public:
     // Runs it and reports a failure with ReportComError.
     [[nodiscard]] bool execOrReport();
     bool next();
-    // The error of the last run, or of a value read since that did not fit the program's range.
+    // The error of the last run, or of a value read since that was refused.
     QSqlError lastError() const;
-    // Whether a money value read since the last run was beyond the program's range (it read as an
-    // invalid zero), or the statement failed while its rows came: the rows are not to be trusted.
+    // Whether a value read since the last run was refused (money beyond the program's range read as an
+    // invalid zero, an integer beyond int's as the null value, a column of a type the program has no
+    // reading for), or the statement failed while its rows came: the rows are not to be trusted.
     bool readFailed() const { return m_readFailed; }
     int numRowsAffected() const;
     // The driver's handle of the connection (sqlite3*, PGconn*), for what the SQL layer cannot ask.
@@ -126,6 +127,10 @@ private:
     void Add(const QVariant& v);
     // The text of a value of the answer taken from libpq; null for NULL or a column it lacks.
     const char* AnswerText(const char* column, bool* isNull) const;
+    // A value not read: the rows are not to be trusted. The first refusal is the read's error.
+    void ReadRefused(const QSqlError& error) const;
+    // A column of the answer of a type the program has no reading for: refused and reported.
+    void RefuseType(int index) const;
 
     CDBConnection& m_connection;
     QString m_sql;
@@ -141,6 +146,8 @@ private:
     mutable bool m_recordRead = false;
     QSqlError m_error;
     mutable bool m_readFailed = false;
+    mutable std::optional<QSqlError> m_readError;
+    mutable bool m_typeRefused = false; // told once a run
     // An answer taken beforehand (TakeAnswer): due until exec() reads it, then its rows are read.
     bool m_reading = false; // rows of a server's run may still come (NoteReading)
     void EndReading();

@@ -401,13 +401,21 @@ template <class R, class Save>
     return tx.commit();
 }
 
-// The shape of every import's store: `store` runs in one transaction, all or nothing, and a database
-// error it reports reaches the sink only once the transaction has rolled back, so that the message
-// stands over a database as it was.
+// The one shape of a store of many rows that stand or fall together (an import's, the average
+// prices'): `store` runs in one transaction, all or nothing, and the database errors it reports are
+// held until the transaction has rolled back, so that what tells them stands over a database as it
+// was. After a failure `failed` sees them first and may take them (to tell them in its own words);
+// those it leaves go on to the sink.
 template <class Store>
-[[nodiscard]] bool StoreInOneTransaction(Store store)
+[[nodiscard]] bool StoreInOneTransaction(Store store, const std::function<void(CErrorCollector&)>& failed = {})
 {
     CErrorCollector errors; // outlives the transaction
-    CTransaction transaction;
-    return transaction.isActive() && store() && transaction.commit();
+    bool stored = false;
+    {
+        CTransaction transaction;
+        stored = transaction.isActive() && store() && transaction.commit();
+    }
+    if (!stored && failed)
+        failed(errors);
+    return stored;
 }

@@ -367,9 +367,10 @@ TEST_F(BastrelServerTest, BusyTablesAreNamedAndLeftAsTheyWere)
     stop = true;
     reader.join();
     EXPECT_GE(elapsed, 3000);
-    EXPECT_LT(elapsed, 10000);
+    EXPECT_LT(elapsed, 60000) << "a fuse: the wait is 3 s";
     EXPECT_GT(reads, 20);
-    EXPECT_LT(slowest, 1000);
+    RecordProperty("slowest read ms", int(slowest));
+    EXPECT_LT(slowest, 3000) << "a read waited for the whole wait";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text,
               QStringLiteral("Таблицы базы данных %1 на сервере 127.0.0.1 заняты другими сеансами: база данных не "

@@ -211,6 +211,13 @@ TEST_P(ForecastDataTest, ManySavesInOneTransactionStoreAllOrNothing)
         } else {
             EXPECT_FALSE(saved);
             ASSERT_EQ(messages.size(), 1u);
+            // On a server the rows' failure comes from their collected answers: told in Russian.
+            EXPECT_FALSE(messages[0].text.contains(QStringLiteral("QPSQL"))) << messages[0].text.toStdString();
+            if (isPg()) {
+                EXPECT_TRUE(
+                    messages[0].text.contains(QStringLiteral("Сообщение: Сервер базы данных не выполнил запрос.")))
+                    << messages[0].text.toStdString();
+            }
             EXPECT_EQ(Count("tFctPrognozData"), 1) << "only the row from before";
             EXPECT_EQ(Count("tFctOpJournal"), 0);
         }

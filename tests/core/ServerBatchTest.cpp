@@ -116,6 +116,10 @@ TEST_P(ServerBatchTest, AFailedStatementFailsItAndOnAServerThoseAfterIt)
         EXPECT_TRUE(queries[0]->exec());
         EXPECT_FALSE(queries[1]->exec());
         EXPECT_FALSE(queries[1]->lastError().databaseText().isEmpty());
+        if (isPg()) {
+            EXPECT_EQ(queries[1]->lastError().driverText(), QStringLiteral("Сервер базы данных не выполнил запрос."));
+            EXPECT_EQ(queries[1]->lastError().nativeErrorCode(), QStringLiteral("23505"));
+        }
         // The server refuses what follows in the same batch; SQLite runs it alone.
         EXPECT_EQ(queries[2]->exec(), !isPg());
     }
@@ -164,6 +168,152 @@ TEST_P(ServerBatchTest, ADeferredBeginHoldsWhatRunsInItsTransaction)
                 }
                 EXPECT_EQ(Count("tFctPrognoz"), before + (commit && !empty ? 1 : 0));
             }
+}
+
+} // namespace
+
+namespace {
+
+// A value with all that tells it apart: its type, nullness, and for a date-time its zone too.
+QString Described(const QVariant& v)
+{
+    QString text = v.toString();
+    if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime d = v.toDateTime();
+        text = QStringLiteral("%1 %2 %3").arg(d.toString(Qt::ISODateWithMs)).arg(d.timeSpec()).arg(d.offsetFromUtc());
+    } else if (v.typeId() == QMetaType::QByteArray) {
+        text = QString::fromLatin1(v.toByteArray().toHex());
+    }
+    return QStringLiteral("%1%2%3:%4")
+        .arg(QLatin1String(v.typeName()), v.isValid() ? "" : " invalid", v.isNull() ? " null" : "", text);
+}
+
+// Each row's values and each column as the program's reads take it, with what the reads refused.
+QStringList ReadWhole(CSqlQuery& q, const std::vector<QByteArray>& columns)
+{
+    QStringList out;
+    while (q.next())
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const char* name = columns[c].constData();
+            out << QStringLiteral("%1 %2 | %3 %4 %5 %6 %7 %8 %9")
+                       .arg(QLatin1String(name), Described(q.value(int(c))))
+                       .arg(q.intValue(name, -7))
+                       .arg(q.longValue(name, -7))
+                       .arg(q.text(name), q.money(name).toXmlText())
+                       .arg(q.decimal(name, -7.5))
+                       .arg(q.date(name).toString(Qt::ISODate), QString::fromLatin1(q.bytes(name).toHex()));
+        }
+    out << QStringLiteral("refused: %1 %2").arg(q.readFailed()).arg(q.lastError().nativeErrorCode());
+    return out;
+}
+
+class ServerAnswerTest : public DbTest { };
+INSTANTIATE_TEST_SUITE_P(Server, ServerAnswerTest, ::testing::Values(SqlDialect::PostgreSQL), DialectName);
+
+// A statement answered through libpq's answer reads as the same statement answered through Qt's
+// driver, over every column type the program reads, in two zones of the session.
+TEST_P(ServerAnswerTest, ValuesFromTheAnswerAreWhatTheDriverGives)
+{
+    const std::vector<QByteArray> columns = {"i2", "i4", "i8",    "m", "d6", "f4", "f8", "b", "t",
+                                             "v",  "c",  "bytes", "d", "ts", "tz", "o",  "nm"};
+    const QString sql = QStringLiteral(
+        "select cast(i2 as int2) as i2, cast(i4 as int4) as i4, cast(i8 as int8) as i8, cast(m as numeric(19,4)) as m, "
+        "cast(d6 as numeric(20,6)) as d6, cast(f4 as float4) as f4, cast(f8 as float8) as f8, cast(b as boolean) as b, "
+        "cast(t as text) as t, cast(v as varchar(20)) as v, cast(c as char(3)) as c, cast(bytes as bytea) as bytes, "
+        "cast(d as date) as d, cast(ts as timestamp) as ts, cast(tz as timestamptz) as tz, cast(o as oid) as o, "
+        "cast(nm as name) as nm from (values "
+        "('7', '-2147483648', '9000000000', '12.3400', '0.000001', '1.1', '2.5e300', 't', 'Прогноз «один»', 'ё', "
+        "'ab', '\\x00ff', '2026-12-14', '2026-12-14 07:40:00', '2026-12-14 07:40:00+03', '4000000000', 'n'), "
+        "('-32768', '2147483647', '-5', '-922337203685477.5807', '99999999999999.999999', 'NaN', '-Infinity', 'f', '', "
+        "'12', '1', '', '0001-01-01 BC', '2026-12-14 07:40:00.9996', '1900-01-01 00:00:00+00', '0', ''), "
+        "('1', '12', '1', '100000000000000.0000', '-1.5', '3', '1e-320', 't', '12.0000', ' 7', '', 'x', 'infinity', "
+        "'infinity', '2026-06-01 23:59:59.5+05:30', '12', '12'), "
+        "(null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null, null)) "
+        "as r(i2, i4, i8, m, d6, f4, f8, b, t, v, c, bytes, d, ts, tz, o, nm) where ? = 1");
+    for (const char* zone : {"UTC", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        CSqlQuery set(QStringLiteral("select set_config('TimeZone', ?, false)"));
+        set.bind(QString::fromLatin1(zone));
+        ASSERT_TRUE(set.exec() && set.next() && !set.next());
+        CErrorCollector errors;
+        CSqlQuery driver(sql);
+        driver.bind(1);
+        ASSERT_TRUE(driver.exec());
+        const QStringList expected = ReadWhole(driver, columns);
+        CSqlQuery answered(sql, CSqlQuery::Batched());
+        answered.bind(1);
+        CSqlQuery second(QStringLiteral("select 1"), CSqlQuery::Batched());
+        CServerBatch batch;
+        batch.Add(answered);
+        batch.Add(second);
+        ASSERT_TRUE(batch.Run());
+        ASSERT_TRUE(answered.exec());
+        EXPECT_EQ(ReadWhole(answered, columns), expected);
+        EXPECT_EQ(expected.size(), 4 * qsizetype(columns.size()) + 1);
+        EXPECT_TRUE(errors.empty());
+    }
+
+    // Every column type of the program's tables reads so too.
+    CSqlQuery types(
+        QStringLiteral("select distinct format_type(a.atttypid, null) from pg_attribute a "
+                       "join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+                       "where n.nspname = 'public' and c.relkind in ('r', 'v') and a.attnum > 0 "
+                       "and not a.attisdropped order by 1"));
+    ASSERT_TRUE(types.exec());
+    QStringList seen;
+    while (types.next())
+        seen << types.text("format_type");
+    for (const QString& type : seen) {
+        SCOPED_TRACE(type.toStdString());
+        const QString one = QStringLiteral("select cast(null as %1) as x, cast(? as %1) as y").arg(type);
+        const QString value = type == QLatin1String("boolean") ? QStringLiteral("t")
+            : type.startsWith(QLatin1String("timestamp")) || type.startsWith(QLatin1String("date"))
+            ? QStringLiteral("2026-12-14 07:40:00")
+            : QStringLiteral("1");
+        CSqlQuery driver(one);
+        driver.bind(value);
+        ASSERT_TRUE(driver.exec());
+        const QStringList expected = ReadWhole(driver, {"x", "y"});
+        CSqlQuery answered(one, CSqlQuery::Batched());
+        answered.bind(value);
+        CServerBatch batch;
+        batch.Add(answered);
+        ASSERT_TRUE(batch.Run());
+        ASSERT_TRUE(answered.exec());
+        EXPECT_EQ(ReadWhole(answered, {"x", "y"}), expected);
+    }
+    EXPECT_GE(seen.size(), 8) << seen.join(u',').toStdString();
+    RecordProperty("types", seen.join(u',').toStdString());
+}
+
+// What the answer cannot give as the driver does is refused, never read otherwise: a column of a type
+// the program has no reading for (told once), and an integer beyond int's range on either way.
+TEST_P(ServerAnswerTest, WhatCannotBeReadIsRefused)
+{
+    const QString sql = QStringLiteral("select cast('1 day' as interval) as span, cast(1e20 as numeric) as big, "
+                                       "cast(-3e9 as float8) as low, '99999999999' as long, '12.0000' as fits");
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "from the answer" : "through the driver");
+        CErrorCollector errors;
+        const auto q =
+            together ? std::make_unique<CSqlQuery>(sql, CSqlQuery::Batched()) : std::make_unique<CSqlQuery>(sql);
+        CServerBatch batch;
+        batch.Add(*q);
+        EXPECT_EQ(together && batch.Run(), together);
+        ASSERT_TRUE(q->exec() && q->next());
+        for (const char* name : {"big", "low", "long"})
+            EXPECT_EQ(q->intValue(name, -7), -7) << name;
+        EXPECT_EQ(q->intValue("fits", -7), 12);
+        EXPECT_TRUE(q->readFailed());
+        EXPECT_EQ(q->lastError().nativeErrorCode(), QStringLiteral("22003"));
+        if (together) {
+            EXPECT_FALSE(q->value("span").isValid());
+            EXPECT_EQ(q->text("span"), QString());
+            ASSERT_EQ(errors.errors().size(), 1u) << "told once";
+            EXPECT_TRUE(errors.errors()[0].description.contains(QStringLiteral("«span»")));
+        }
+        static_cast<void>(errors.take());
+    }
 }
 
 } // namespace

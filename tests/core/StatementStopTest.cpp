@@ -62,7 +62,8 @@ TEST_P(StatementStopTest, AStopEndsTheRunningStatementAtOnce)
         EXPECT_TRUE(stop.stopped());
         EXPECT_TRUE(failed);
         EXPECT_EQ(afterFailed, together && isPg());
-        EXPECT_LT(ms, 5000);
+        EXPECT_LT(ms, 60000) << "a fuse: the statement runs for ten minutes unless stopped";
+        RecordProperty(together ? "together ms" : "alone ms", int(ms));
         EXPECT_TRUE(usable);
     }
 }

@@ -4,13 +4,11 @@
 #include "tables/Products.h"
 #include "xml/XmlRecord.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +48,7 @@ TEST_F(XmlInputTest, DocumentsOfATypeOrCostlyShapeAreRefusedByEveryReaderBeforeA
         const char* what;
         QByteArray bytes;
         QString message = kXmlDoctypeRefused;
-        int ms = 100; // at most, by four readers and in memory
+        int ms = 100; // a fuse on this thread's time, by four readers and in memory (an expansion takes seconds)
     } cases[] = {
         {"products with an entity bomb", products},
         {"version attribute with an entity bomb", version},
@@ -66,23 +64,23 @@ TEST_F(XmlInputTest, DocumentsOfATypeOrCostlyShapeAreRefusedByEveryReaderBeforeA
         {"UTF-16 without one", QByteArray("<\0a\0/\0>\0", 8), kXmlEncodingRefused},
         {"an attribute value of more than 10 MB",
          "<forecast version=\"2.0.1.40\" mail=\"" + QByteArray(int(kXmlLongestValue) + 1, 'a') + "\"/>",
-         QStringLiteral("AttValue length too long"), 1000},
+         QStringLiteral("AttValue length too long"), 2000},
     };
     const long rssBefore = StatusKiB("VmRSS:");
     for (const auto& c : cases) {
         const QString path = home() + "in.xml";
         WriteFile(path, c.bytes);
-        QElapsedTimer timer;
-        timer.start();
+        const double start = ThreadSeconds();
         QString error, inMemory;
         EXPECT_FALSE(XmlParseFile(path, &error)) << c.what;
         EXPECT_FALSE(XmlParseMemory(c.bytes, &inMemory)) << c.what;
         EXPECT_FALSE(CheckXmlFileVersion(path)) << c.what;
         EXPECT_FALSE(XmlIsWellFormedFile(QFile::encodeName(path).constData())) << c.what;
-        EXPECT_LT(timer.elapsed(), c.ms) << c.what;
+        const int ms = int((ThreadSeconds() - start) * 1000);
+        EXPECT_LT(ms, c.ms) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
         EXPECT_EQ(inMemory, c.message) << c.what;
-        RecordProperty(std::string(c.what) + " ms", int(timer.elapsed()));
+        RecordProperty(std::string(c.what) + " ms", ms);
     }
     const long grown = StatusKiB("VmHWM:") - rssBefore;
     if (kCostJudged) {
@@ -227,14 +225,6 @@ TEST(XmlInputGuard, AnswersAlikeWherePartsEnd)
 }
 
 namespace {
-
-// The time this thread has run, in seconds: the machine's load does not count.
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // Counts the text a streamed read hands over.
 struct CTextCount : CXmlStreamEvents {

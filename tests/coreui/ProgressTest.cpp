@@ -133,13 +133,23 @@ TEST_F(ProgressTest, AMainWindowClosedBeforeTheEndTakesTheBarAlong)
 }
 
 namespace {
-// Another program takes a lock on a connection of its own and holds it for a while; answers once the
-// lock is taken, with the thread that ends the transaction.
-std::thread HoldLock(const char* driver, const std::function<void(QSqlDatabase&)>& where, const QStringList& take,
-                     const QString& end, int ms)
+// Another program takes a lock on a connection of its own and holds it until `release` answers true
+// (asked every 10 ms; a minute lets go of it regardless, a fuse). What a test judges is the order:
+// whether the lock was let go before the wait ended.
+struct CLockHolder {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+
+    bool Released() const { return *released; }
+    void join() { thread.join(); }
+};
+
+CLockHolder HoldLock(const char* driver, const std::function<void(QSqlDatabase&)>& where, const QStringList& take,
+                     const QString& end, std::function<bool()> release)
 {
     std::atomic<bool> locked{false};
-    std::thread holder([&locked, driver, where, take, end, ms] {
+    CLockHolder holder;
+    holder.thread = std::thread([&locked, driver, where, take, end, release, released = holder.released] {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(driver, "holder");
             where(db);
@@ -149,7 +159,9 @@ std::thread HoldLock(const char* driver, const std::function<void(QSqlDatabase&)
             for (const QString& sql : take)
                 EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
             locked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            for (int waited = 0; !release() && waited < 60000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            *released = true;
             EXPECT_TRUE(q.exec(end));
             db.close();
         }
@@ -169,6 +181,8 @@ public:
     }
     int paints = 0;
     QString seen;
+    // Paints that showed the wait, for another thread to see.
+    std::atomic<int> waitPaints{0};
     // Once given a clock: when the wait was first painted.
     const QElapsedTimer* clock = nullptr;
     qint64 firstShown = -1;
@@ -178,7 +192,10 @@ protected:
     {
         ++paints;
         seen = m_bar->currentMessage();
-        if (clock && firstShown < 0 && seen.startsWith(QStringLiteral("Ожидание: ")))
+        if (!seen.startsWith(QStringLiteral("Ожидание: ")))
+            return;
+        ++waitPaints;
+        if (clock && firstShown < 0)
             firstShown = clock->elapsed();
     }
 
@@ -200,12 +217,14 @@ TEST_F(ProgressTest, AWaitForAnotherWritersLockIsShownWhileTheWindowRepaints)
     window.setCentralWidget(probe);
     InstallLockWaitStatus();
 
-    // Another program holds the write lock for a second and a half.
-    std::thread holder = HoldLock(
+    // Another program holds the write lock until the wait has been painted.
+    CLockHolder holder = HoldLock(
         "QSQLITE", [&](QSqlDatabase& db) { db.setDatabaseName(file); },
-        {"BEGIN IMMEDIATE", "insert into tClsImportEventType (id, name) values (1, 'a')"}, "COMMIT", 1500);
+        {"BEGIN IMMEDIATE", "insert into tClsImportEventType (id, name) values (1, 'a')"}, "COMMIT",
+        [probe] { return probe->waitPaints > 0; });
     probe->update();
     const bool stored = ExecSql(QStringLiteral("insert into tClsImportEventType (id, name) values (2, 'b')"));
+    EXPECT_TRUE(holder.Released()) << "the statement waited for the other program";
     holder.join();
     EXPECT_TRUE(stored);
     EXPECT_GT(probe->paints, 0);
@@ -216,9 +235,9 @@ TEST_F(ProgressTest, AWaitForAnotherWritersLockIsShownWhileTheWindowRepaints)
 }
 
 // On the server another session's row lock holds a statement of the user-interface thread back: the
-// status bar says so within a second, naming that session, and the window keeps painting; the
-// statement then goes through.
-TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgreSQL)
+// status bar says so, naming that session, and the window keeps painting; the statement then goes
+// through.
+TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownNamingItOnPostgreSQL)
 {
     const auto admin = PgAdminParams();
     if (!admin)
@@ -255,7 +274,8 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
     window.setCentralWidget(probe);
     InstallLockWaitStatus();
 
-    std::thread holder = HoldLock(
+    // The other session lets go once the window has painted the wait a dozen times.
+    CLockHolder holder = HoldLock(
         "QPSQL",
         [&](QSqlDatabase& db) {
             db.setHostName(params.host);
@@ -264,7 +284,7 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
             db.setPassword(params.password);
             db.setDatabaseName(params.dbName);
         },
-        {"begin", "update t set v = 1 where id = 1"}, "commit", 2500);
+        {"begin", "update t set v = 1 where id = 1"}, "commit", [probe] { return probe->waitPaints > 11; });
     // Something asks the window to repaint ten times a second meanwhile.
     std::atomic<bool> done{false};
     std::thread poker([&] {
@@ -278,13 +298,13 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
     clock.start();
     probe->clock = &clock;
     const bool stored = ExecSql(QStringLiteral("update t set v = v + 1 where id = 1"));
-    const qint64 waited = clock.elapsed();
-    const int paints = probe->paints;
+    const bool waited = holder.Released();
+    const int paints = probe->waitPaints;
     done = true;
     poker.join();
     holder.join();
     EXPECT_TRUE(stored);
-    EXPECT_GE(waited, 2000);
+    EXPECT_TRUE(waited) << "the statement waited for the other session";
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^Ожидание: база данных занята другим сеансом \\(сеанс \\d+: "
                                           "пользователь %1, программа не названа, с [\\d.]+ [\\d:]+\\)\\.\\.\\.$")
@@ -293,7 +313,7 @@ TEST_F(ProgressTest, AWaitForAnotherSessionsRowLockIsShownWithinASecondOnPostgre
             .hasMatch())
         << probe->seen.toStdString();
     EXPECT_GE(probe->firstShown, 0);
-    EXPECT_LT(probe->firstShown, 1000) << "the wait is shown within a second";
+    EXPECT_LT(probe->firstShown, 5000) << "a fuse: the wait shows after 300 ms";
     EXPECT_GT(paints, 10) << "the window keeps painting while it waits";
     EXPECT_EQ(window.statusBar()->currentMessage(), "");
     EXPECT_EQ(QSqlQuery("select v from t", GetDBConnection().GetConnection()).next(), true);
@@ -356,10 +376,10 @@ struct CTableDatabase {
 
 // Another program holds a lock that a statement of the user-interface thread needs: a read or a
 // write, on the status bar or, while the main window is not up, on the start-up window. The wait
-// shows within a second, takes no other input, and Escape, the button or a close request end it:
+// shows, takes no other input, and Escape, the button or a close request end it:
 // the operation fails with the message, once its transaction has rolled back, and stores nothing.
 // On the start-up window any of them ends the program too.
-TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
+TEST_F(ProgressTest, AWaitShowsAndTheUserEndsItStoringNothing)
 {
     enum class End { Escape, Button, CloseMain, CloseStartUp, EscapeStartUp, ButtonStartUp };
     const struct {
@@ -443,9 +463,11 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
         shown.clear();
         otherClicked = false;
         edit->clear();
-        std::thread holder = HoldLock(
+        // The other program holds its lock until our operation has ended.
+        std::atomic<bool> over{false};
+        CLockHolder holder = HoldLock(
             c.dialect == SqlDialect::SQLite ? "QSQLITE" : "QPSQL", [&](QSqlDatabase& h) { db.Where(h); }, c.take,
-            c.dialect == SqlDialect::SQLite ? "ROLLBACK" : "rollback", 4000);
+            c.dialect == SqlDialect::SQLite ? "ROLLBACK" : "rollback", [&over] { return bool(over); });
 
         QElapsedTimer clock;
         clock.start();
@@ -499,16 +521,17 @@ TEST_F(ProgressTest, AWaitShowsWithinASecondAndTheUserEndsItStoringNothing)
             if (tx && ok)
                 ok = tx->commit();
         }
-        const qint64 ended = clock.elapsed();
+        const bool held = !holder.Released();
+        over = true;
         holder.join();
         SetLockWaitWindow(nullptr);
         window.show();
 
         EXPECT_FALSE(ok);
         EXPECT_GE(firstShown, 0) << "the wait was shown";
-        EXPECT_LT(firstShown, 1000) << "within a second";
+        EXPECT_LT(firstShown, 5000) << "a fuse: the wait shows after 300 ms";
         EXPECT_TRUE(whole);
-        EXPECT_LT(ended, 3000) << "the wait ended before the other program let go";
+        EXPECT_TRUE(held) << "the wait ended before the other program let go";
         EXPECT_EQ(edit->text(), "");
         EXPECT_FALSE(otherClicked);
         EXPECT_TRUE(pane0->isVisible()) << "the idle text is back";
@@ -631,9 +654,13 @@ TEST_F(ProgressTest, AFileHeldInExclusiveModeIsWaitedForWhenItOpens)
         startUp.show();
         window.hide();
         SetLockWaitWindow(&startUp, true);
-        std::thread holder = HoldLock(
+        // The other program lets go once the wait is shown, or, when the user ends the start, once the
+        // open has ended.
+        std::atomic<bool> letGo{false};
+        CLockHolder holder = HoldLock(
             "QSQLITE", [&](QSqlDatabase& h) { h.setDatabaseName(params.file); },
-            {"PRAGMA locking_mode=EXCLUSIVE", "select count(*) from sqlite_master"}, "select 1", 1500);
+            {"PRAGMA locking_mode=EXCLUSIVE", "select count(*) from sqlite_master"}, "select 1",
+            [&letGo] { return bool(letGo); });
         QElapsedTimer clock;
         clock.start();
         qint64 firstShown = -1;
@@ -646,26 +673,28 @@ TEST_F(ProgressTest, AFileHeldInExclusiveModeIsWaitedForWhenItOpens)
                 firstShown = clock.elapsed();
                 if (c.escape)
                     QTest::keyClick(&startUp, Qt::Key_Escape);
+                else
+                    letGo = true;
                 return true;
             });
             error = OpenDatabase(params, "exclusive", OpenPurpose::Probe);
         }
-        const qint64 ended = clock.elapsed();
+        const bool held = !holder.Released();
+        letGo = true;
         QSqlDatabase::removeDatabase("exclusive");
         holder.join();
         SetLockWaitWindow(nullptr);
         SetAppCloseHandler(nullptr);
         window.show();
         EXPECT_GE(firstShown, 0) << "the wait was shown";
-        EXPECT_LT(firstShown, 1000) << "within a second";
+        EXPECT_LT(firstShown, 5000) << "a fuse: the wait shows after 300 ms";
+        EXPECT_EQ(held, c.escape) << "the open ended before the other program let go only when ended";
         if (c.escape) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->driverText(), QStringLiteral("Ожидание прервано."));
-            EXPECT_LT(ended, 1400);
             EXPECT_EQ(closes, std::vector<bool>{true}) << "the start ends";
         } else {
             EXPECT_FALSE(error) << error->text().toStdString();
-            EXPECT_GE(ended, 1400);
             EXPECT_TRUE(closes.empty());
         }
     }

@@ -483,12 +483,12 @@ TEST_F(MailSendTest, ResultNamesSkipTakenOnesAndGiveUpWhenAllAreTaken)
 
     for (unsigned n = 0; n < 0xFFFF; ++n)
         WriteFile(tmp + QStringLiteral("quillpost%1.xml").arg(n, 0, 16), {});
-    QElapsedTimer timer;
-    timer.start();
+    const double start = ThreadSeconds();
     CMailTransport::WriteResult({}, &result);
     EXPECT_EQ(result, nullptr);
+    RecordProperty("every name taken ms", int((ThreadSeconds() - start) * 1000));
     if (kCostJudged) {
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(ThreadSeconds() - start, 1.0) << "a fuse on this thread's time";
     }
     EXPECT_EQ(QDir(tmp).count(), 0xFFFFu + 2); // with "." and ".."
     SkipWhereCostIsNotJudged();

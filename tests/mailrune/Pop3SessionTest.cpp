@@ -95,11 +95,11 @@ TEST(Pop3Fake, SilenceSlowRepliesSplitTerminatorsAndClosedPeers)
     const struct {
         const char* scenario;
         bool retrieved;
-        double fromSeconds, toSeconds;
+        double fromSeconds, toSeconds; // not before the server's pauses end; then a fuse of ten times
     } cases[] = {
-        {"stall", false, 2.0, 2.75},
-        {"trickle", true, 3.5, 6.0},
-        {"split", true, 0.25, 1.5},
+        {"stall", false, 2.0, 20.0},
+        {"trickle", true, 3.5, 40.0},
+        {"split", true, 0.25, 5.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);

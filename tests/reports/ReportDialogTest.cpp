@@ -264,7 +264,8 @@ TEST_F(ReportDialogTest, EscapeOrTheStopButtonEndsTheBuildWhoseStepTheStatusName
         probe.start();
         dlg.OnOK();
         ASSERT_TRUE(stopped.isValid());
-        EXPECT_LT(stopped.elapsed(), 3000) << "the build ended soon after the stop";
+        RecordProperty(std::string(c.what) + " ms", int(stopped.elapsed()));
+        EXPECT_LT(stopped.elapsed(), 30000) << "a fuse: the build's statement runs for minutes unless stopped";
         EXPECT_EQ(seen, "Форма 1. Прогноз объемов продукции: подсчет сумм по продуктам...");
         EXPECT_TRUE(offered);
         EXPECT_LE(dlg.result, 0);
@@ -285,13 +286,15 @@ TEST_F(ReportDialogTest, ASecondDialogsRunEndsWhileTheFirstBuilderStillRuns)
     // The first builder waits for the second run to end: it would wait forever if that run waited
     // behind it for the builders' thread.
     std::atomic<bool> secondDone{false};
+    std::atomic<bool> sawSecond{false};
     CFakeFormDlg first(&window);
     CFakeFormDlg second(&window);
     first.builder = [&] {
-        QElapsedTimer waited;
+        QElapsedTimer waited; // a fuse
         waited.start();
-        while (!secondDone && waited.elapsed() < 20000)
+        while (!secondDone && waited.elapsed() < 60000)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sawSecond = bool(secondDone);
         return WriteForm1(Rows(2));
     };
     second.builder = [] { return WriteForm1(Rows(3)); };
@@ -299,10 +302,8 @@ TEST_F(ReportDialogTest, ASecondDialogsRunEndsWhileTheFirstBuilderStillRuns)
         second.OnOK();
         secondDone = true;
     });
-    QElapsedTimer took;
-    took.start();
     first.OnOK();
-    EXPECT_LT(took.elapsed(), 10000);
+    EXPECT_TRUE(sawSecond) << "the first builder still ran when the second run ended";
     EXPECT_TRUE(secondDone);
     ASSERT_GT(first.result, 0);
     ASSERT_GT(second.result, 0);

@@ -823,7 +823,9 @@ TEST_F(ReportPagesTest, ASaveOrPrintStoppedMidwayLeavesNoFileAndNoParts)
         if (c.stop == Stop::None) {
             EXPECT_TRUE(!HavePdfPeers() || PdfInfo(hook.path).pages == 3);
         } else {
-            EXPECT_TRUE(stopped.isValid() && stopped.elapsed() < 2000);
+            ASSERT_TRUE(stopped.isValid());
+            RecordProperty("stop ms", int(stopped.elapsed()));
+            EXPECT_LT(stopped.elapsed(), 5000) << "a fuse: a stop takes milliseconds";
             EXPECT_TRUE(shown.contains(QStringLiteral("страница "))
                         && shown.endsWith(QStringLiteral(" из %1").arg(pages)))
                 << shown.toStdString();

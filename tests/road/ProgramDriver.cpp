@@ -29,8 +29,8 @@
 //   idle                         waits until no dialog is open and no operation runs
 //   sync <name>                  writes ROAD_SYNC/<name> and waits for ROAD_SYNC/<name>.go
 //   quit                         the command "Выход"
-// A step that cannot be done in ROAD_STEP_TIMEOUT seconds (20) ends the program with status 3 and
-// a FAIL line.
+// A step that cannot be done in ROAD_STEP_TIMEOUT seconds (60, a fuse far beyond any step's time on a
+// busy machine) ends the program with status 3 and a FAIL line.
 //
 // Whenever the program shows that it waits for a database lock (the button "lockWaitStop" comes up,
 // in the main window or at start-up in the splash window), for pages it prints or saves (the
@@ -80,7 +80,7 @@
 namespace {
 
 constexpr int kTickMs = 40;
-constexpr int kQuitMs = 15000; // from "quit" to the end of the process
+constexpr int kQuitMs = 60000; // from "quit" to the end of the process, a fuse
 
 struct Step {
     int line = 0;
@@ -99,7 +99,7 @@ public:
         m_sync = qEnvironmentVariable("ROAD_SYNC");
         m_timeoutMs = qEnvironmentVariableIntValue("ROAD_STEP_TIMEOUT") * 1000;
         if (m_timeoutMs <= 0)
-            m_timeoutMs = 20000;
+            m_timeoutMs = 60000;
         m_onWait = qEnvironmentVariable("ROAD_ON_WAIT");
         qApp->installEventFilter(this);
         if (!Load(qEnvironmentVariable("ROAD_SCRIPT")))

@@ -157,7 +157,7 @@ run() {
     local started=$SECONDS
     LIR_HOME=$home/ XDG_CONFIG_HOME=$home.config XDG_RUNTIME_DIR=$(runtime_of "$home") LIR_MSGBOX=${answer:-yes} \
         QT_QPA_PLATFORM=offscreen ROAD_SCRIPT=$script ROAD_LOG=$log ROAD_SYNC=$sync \
-        timeout -k 5 90 env "${preload[@]}" "$bin/forecast" 2>"$err" &
+        timeout -k 5 300 env "${preload[@]}" "$bin/forecast" 2>"$err" &
     local pid=$!
     [ -z "$hook" ] || "$hook" "$pid"
     wait "$pid"
@@ -602,7 +602,7 @@ if [ "$dialect" = postgresql ]; then
         local log2=${script%.script}.second.log err2=${script%.script}.second.err status
         LIR_HOME=$B/ XDG_CONFIG_HOME=$B.config XDG_RUNTIME_DIR=$(runtime_of "$B") LIR_MSGBOX=yes \
             QT_QPA_PLATFORM=offscreen ROAD_SCRIPT=$script ROAD_LOG=$log2 ROAD_SYNC=$sync \
-            timeout -k 5 90 env "${preload[@]}" "$bin/forecast" 2>"$err2" &
+            timeout -k 5 300 env "${preload[@]}" "$bin/forecast" 2>"$err2" &
         local second=$!
         release "$waiting"
         wait "$second"

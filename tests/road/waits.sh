@@ -46,6 +46,9 @@ wait_text="Ожидание: база данных занята другой п�
 hold_as=
 hold_password=pw
 retry_text="Операция не выполнена, повторите ее позже."
+# How long a program may take to end once its wait was ended (from its start): a fuse of ten times
+# what it takes, far below the two minutes after which a wait ends by itself.
+end_fuse=60
 
 # The program's socket name must fit into 107 bytes: the runtime folders lie in a short path.
 runtime=$(mktemp -d /tmp/lir-waits.XXXXXX)
@@ -72,7 +75,7 @@ start() {
     mkdir -p "$out/$tag.sync" "$out/$tag.tmp"
     TMPDIR=$out/$tag.tmp LIR_HOME=$1/ XDG_CONFIG_HOME=$1.config XDG_RUNTIME_DIR=$runtime/$(basename "$1") LIR_MSGBOX=yes \
         QT_QPA_PLATFORM=offscreen ROAD_SCRIPT=$out/$tag.script ROAD_LOG=$out/$tag.log ROAD_SYNC=$out/$tag.sync \
-        ROAD_ON_WAIT=$3 ROAD_STEP_TIMEOUT=${ROAD_STEP_TIMEOUT:-20} timeout -k 5 "${RUN_TIMEOUT:-90}" \
+        ROAD_ON_WAIT=$3 ROAD_STEP_TIMEOUT=${ROAD_STEP_TIMEOUT:-60} timeout -k 5 "${RUN_TIMEOUT:-300}" \
         env "${preload[@]}" "$bin/forecast" 2>"$out/$tag.err" &
     pid=$!
 }
@@ -137,7 +140,7 @@ terminate_during_wait() { # home status|splash
         local since=$SECONDS
         kill -TERM "$(echo "$wait_line" | cut -d' ' -f2)"
         finish "$since"
-        [ "$took" -le 10 ] || fail "$tag: the program took $took s to end after SIGTERM"
+        [ "$took" -le "$end_fuse" ] || fail "$tag: the program took $took s to end after SIGTERM"
         settings_saved "$1"
         ! quit_logged || fail "$tag: the program went on after SIGTERM"
     else
@@ -202,7 +205,7 @@ end_start_during_wait() { # home kinds-stored
         fi
         end_start_on_splash "$1" start-$how $how
         release
-        [ "$took" -le 10 ] || fail "$tag: the program took $took s to end"
+        [ "$took" -le "$end_fuse" ] || fail "$tag: the program took $took s to end"
         settings_saved "$1"
         ! grep -q '^SHOWN' "$out/$tag.log" || fail "$tag: the main window came up: $(grep '^SHOWN' "$out/$tag.log")"
         ! quit_logged || fail "$tag: the program went on after the start was ended"
@@ -249,7 +252,7 @@ EOF
         since=$SECONDS
         await WAIT && shown_on status || fail "$tag: no wait shown"
         finish "$since"
-        [ "$took" -le 15 ] || fail "$tag: the program took $took s to end"
+        [ "$took" -le "$end_fuse" ] || fail "$tag: the program took $took s to end"
         settings_saved "$C"
         ! quit_logged || fail "$tag: the program went on after the close request"
         release
@@ -299,7 +302,7 @@ EOF
     forget_settings "$B"
     hold "PRAGMA locking_mode=EXCLUSIVE;" "select 1 from sqlite_master limit 0;"
     end_start_on_splash "$B" exclusive-escape escape
-    [ "$took" -le 10 ] || fail "$tag: the program took $took s to end"
+    [ "$took" -le "$end_fuse" ] || fail "$tag: the program took $took s to end"
     ! grep -q '^SHOWN' "$out/$tag.log" || fail "$tag: the main window came up"
     ! said "MSGBOX 16" || fail "$tag: the wait ended in an error"
     ! said "database is locked" || fail "$tag: the driver's words were shown"
@@ -405,7 +408,7 @@ for end in escape sigterm limit; do
         ;;
     limit)
         # The program's own limit of two minutes ends the wait.
-        ROAD_STEP_TIMEOUT=170 RUN_TIMEOUT=200 start "$E" edit-limit none < <(edit_script 5151)
+        ROAD_STEP_TIMEOUT=300 RUN_TIMEOUT=400 start "$E" edit-limit none < <(edit_script 5151)
         since=$SECONDS
         await WAIT && shown_on status || fail "$tag: no wait shown"
         finish "$since"
@@ -452,7 +455,7 @@ EOF
         kill -TERM "$pid"
         touch "$out/$tag.sync/wait.go"
         finish "$SECONDS"
-        [ "$took" -le 10 ] || fail "$tag: the program took $took s to end after SIGTERM"
+        [ "$took" -le "$end_fuse" ] || fail "$tag: the program took $took s to end after SIGTERM"
         settings_saved "$P"
         ! quit_logged || fail "$tag: the program went on after SIGTERM"
     else

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -115,6 +117,13 @@ void SkipWhereCostIsNotJudged()
     if (!kCostJudged)
         GTEST_SKIP() << "built with AddressSanitizer: its shadow memory, quarantine and checks outweigh the "
                         "memory or time this test judges (all else was judged)";
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)

@@ -90,6 +90,10 @@ inline constexpr bool kCostJudged = false;
 inline constexpr bool kCostJudged = true;
 #endif
 void SkipWhereCostIsNotJudged();
+// A bound on a time in a test is a fuse that stops a run gone wrong, ten times and more what the work
+// takes on a busy machine; speed is the benchmarks' to judge. Where a cost is bounded at all, it is
+// this thread's processor time, which the machine's other work does not lengthen.
+double ThreadSeconds();
 
 // Writes a file whole; fails the test when it cannot.
 void WriteFile(const QString& path, const QByteArray& bytes);

@@ -3,6 +3,7 @@
 #include "TextUtils.h"
 #include "db/SqlDialect.h"
 #include "db/SqlQuery.h"
+#include "tables/TableCommon.h"
 
 #include <QSaveFile>
 
@@ -290,31 +291,32 @@ QString FirstIds(const CFirstIds& ids)
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
 {
     CStoreResult result;
-    CErrorCollector errors; // outlives the transaction
-    {
-        CTransaction transaction;
-        if (transaction.isActive() && store(result.message) && transaction.commit())
-            result.outcome = StoreOutcome::Stored;
-    }
-    if (!result.ok() && !result.message.isEmpty()) {
-        result.outcome = StoreOutcome::Refused;
-        static_cast<void>(errors.take());
-    } else if (!result.ok()) {
-        // The server's code of a write the login's privileges or row policies refuse.
-        const auto refusedRight = [](const DbError& e) { return Dialect().HasLogins() && e.code == 42501; };
-        for (const DbError& e : errors.errors()) {
-            if (IsOutOfSpace(e))
-                result.message = Dialect().ImportRoomText(e.description);
-            else if (const QString wait = PassingWaitText(e); !wait.isEmpty())
-                result.message = wait;
-            else if (refusedRight(e))
-                result = {StoreOutcome::NotPermitted, StoreTexts::kNotPermitted};
+    const bool stored = StoreInOneTransaction(
+        [&] { return store(result.message); },
+        [&](CErrorCollector& errors) {
             if (!result.message.isEmpty()) {
+                result.outcome = StoreOutcome::Refused;
                 static_cast<void>(errors.take());
-                break;
+                return;
             }
-        }
-    }
+            // The server's code of a write the login's privileges or
+            // row policies refuse.
+            const auto refusedRight = [](const DbError& e) { return Dialect().HasLogins() && e.code == 42501; };
+            for (const DbError& e : errors.errors()) {
+                if (IsOutOfSpace(e))
+                    result.message = Dialect().ImportRoomText(e.description);
+                else if (const QString wait = PassingWaitText(e); !wait.isEmpty())
+                    result.message = wait;
+                else if (refusedRight(e))
+                    result = {StoreOutcome::NotPermitted, StoreTexts::kNotPermitted};
+                if (!result.message.isEmpty()) {
+                    static_cast<void>(errors.take());
+                    return;
+                }
+            }
+        });
+    if (stored)
+        result.outcome = StoreOutcome::Stored;
     return result;
 }
 

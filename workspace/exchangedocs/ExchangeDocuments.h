@@ -63,11 +63,10 @@ struct CStoreResult {
     QString message; // to show; a failure without it was reported
     bool ok() const { return outcome == StoreOutcome::Stored; }
 };
-// The shape of every import's store: `store` runs in one transaction, all or nothing, and sets
-// `refusal` when a rule refuses the file. A database error it reports reaches the sink only once the
-// transaction has rolled back, so that the message stands over a database as it was; a disk without
-// room, a lock held past its limit (or a wait the user ended) and a write the login has no right to
-// come back in the import's own words instead.
+// An import's store, in the shape of every store of many rows (StoreInOneTransaction): `store` sets
+// `refusal` when a rule refuses the file; a disk without room, a lock held past its limit (or a wait
+// the user ended) and a write the login has no right to come back in the import's own words instead
+// of the database's error.
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
 
 namespace StoreTexts {

@@ -197,9 +197,10 @@ TEST_F(ZipTest, EntriesThatGrowPastTheLimitAreRefusedAtOnceAndLeaveNothing)
         const std::string zip = dir() + c.file;
         WriteBytes(zip, ZeroBombArchive("data.xml", c.actualMiB, c.declared));
         const std::string out = dir() + "out-" + c.file;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadSeconds();
         EXPECT_EQ(ZipErrorCode([&] { Receive(zip, out); }), c.code);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        RecordProperty(std::string(c.file) + " ms", int((ThreadSeconds() - start) * 1000));
+        EXPECT_LT(ThreadSeconds() - start, 1.0) << "a fuse on this thread's time, below inflating it all";
         if (c.code)
             EXPECT_TRUE(ListFolder(out).empty());
         else

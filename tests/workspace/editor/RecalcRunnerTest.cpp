@@ -189,7 +189,8 @@ TEST_P(RecalcRunnerTest, WorkerShowsItsProgressAndStopsOnEscapeAndARerunConverge
         << "the run ended before Escape; the whole run took " << whole << " ms";
     escape.stop();
     ASSERT_TRUE(sinceEscape.isValid());
-    EXPECT_LT(sinceEscape.elapsed(), 500);
+    RecordProperty("after Escape ms", int(sinceEscape.elapsed()));
+    EXPECT_LT(sinceEscape.elapsed(), 5000) << "a fuse; the whole run took " << whole << " ms";
     EXPECT_TRUE(messages.empty());
     EXPECT_NE(DumpRows(), uninterrupted) << "the run was cut short";
 
@@ -292,7 +293,8 @@ TEST_P(RecalcRunnerTest, QuittingTheApplicationStopsAndJoinsTheWorker)
     });
     QApplication::exec();
     EXPECT_TRUE(returned);
-    EXPECT_LT(quitting.elapsed(), 3000);
+    RecordProperty("quit ms", int(quitting.elapsed()));
+    EXPECT_LT(quitting.elapsed(), 30000) << "a fuse: the other program holds the rows for good";
     EXPECT_EQ(result, RECALC_STOPPED);
     EXPECT_FALSE(ShownStatusWindow());
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();

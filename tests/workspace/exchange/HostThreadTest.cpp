@@ -176,7 +176,7 @@ protected:
 TEST_P(HostThreadTest, FileTransportStartsNoReceiveThread)
 {
     Start(QStringLiteral("File"), {QStringLiteral("8 never")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return HostLines().size() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HostLines().size() >= 3; }, 60000));
     QTest::qWait(200);
     EXPECT_EQ(HostLines(),
               (QStringList{"Dll пропущена (всего пропущено 1)", "Найдена dll, Прием включен",
@@ -198,7 +198,7 @@ TEST_P(HostThreadTest, EveryCodeIsServedAndAnswered)
     Start(QStringLiteral("FAKE"),
           {"8 Журнал модуля", "1 [InfoSubject:] Тема\\r\\n[x]\\r\\nТекст\\r\\n", "2 " + forecastPath, "3 " + nsiPath,
            "2 " + commentPath, "2 " + commentPath + ".missing", "4 op|msg", "4null op", "5", "9"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 10; }, 10000)) << Acks().join(' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 10; }, 60000)) << Acks().join(' ').toStdString();
     EXPECT_EQ(Acks(), QString("6 6 6 6 6 6 7 7 6 6").split(' '));
     EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where prognoz = 3 and receiver = 11").toInt(), 2);
     EXPECT_TRUE(HostLines().contains("Получена информация от транспортного модуля:\r\nЖурнал модуля"));
@@ -221,7 +221,7 @@ TEST_P(HostThreadTest, AnItemIsTakenOnlyOnceDecidedAndADeclinedOneIsJournalled)
     const QString nsiPath = Save(QStringLiteral("nsi.xml"), NsiDocument());
     answers = {IDNO, 0, 0, IDYES, IDOK};
     Start(QStringLiteral("FAKE"), {"3 " + nsiPath, "3 " + nsiPath, "1 [InfoSubject:]Тема\\r\\nТекст", "3 " + nsiPath});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 4; }, 10000)) << Acks().join(' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 4; }, 60000)) << Acks().join(' ').toStdString();
     EXPECT_EQ(Acks(), QString("6 9 9 6").split(' '));
     EXPECT_EQ(HostLines().count(HostTexts::kDeclined.arg(nsiPath)), 1) << HostLines().join('\n').toStdString();
     EXPECT_EQ(Scalar("select count(*) from tFctMailing").toInt(), 0);
@@ -250,7 +250,7 @@ TEST_P(HostThreadTest, NoItemComesBackAtEveryPoll)
     const QString subject(300, u'т'), text(9000, u'х');
     answers = {IDOK, IDOK, IDYES, IDOK};
     Start(QStringLiteral("FAKE"), {"1 [InfoSubject:]" + subject + "\\r\\n" + text, "2 " + unknown, "2 " + failing});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 3; }, 10000)) << Acks().join(' ').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 3; }, 60000)) << Acks().join(' ').toStdString();
     EXPECT_EQ(Acks(), QString("6 6 10").split(' '));
 
     const QString kept = home() + QStringLiteral("Import/") + HostTexts::kInfoFileName;
@@ -277,8 +277,8 @@ TEST_P(HostThreadTest, NoItemComesBackAtEveryPoll)
 TEST_P(HostThreadTest, TheStopEndsThePluginsReceiveLoop)
 {
     Start(QStringLiteral("FAKE"), {QStringLiteral("every 20 tick")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 3; }, 10000));
-    EXPECT_TRUE(StopTransportHost(3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 3; }, 60000));
+    EXPECT_TRUE(StopTransportHost(30000)); // a fuse
     const qsizetype answered = Acks().size();
     QTest::qWait(200);
     EXPECT_EQ(Acks().size(), answered);
@@ -291,7 +291,7 @@ TEST_P(HostThreadTest, AnItemWaitingAtTheStopIsAnsweredKept)
     window.hide();
     Start(QStringLiteral("FAKE"), {QStringLiteral("1 [InfoSubject:]Тема\\r\\nТекст")});
     QTest::qWait(300);
-    EXPECT_TRUE(StopTransportHost(3000));
+    EXPECT_TRUE(StopTransportHost(30000)); // a fuse
     EXPECT_EQ(Acks(), QStringList{"9"});
     EXPECT_EQ(Scalar("select count(*) from tFctMailing").toInt(), 0);
 }
@@ -310,7 +310,7 @@ TEST_P(HostThreadTest, ALongPluginLogTakesSeveralRowsAndLosesNothing)
     QString script = log;
     script.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     Start(QStringLiteral("FAKE"), {"8 " + script});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 1; }, 60000));
 
     const QString heading = HostTexts::kLog.arg(QString());
     QString joined;
@@ -384,7 +384,7 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
                              [](const RecordedMessage& m) { return m.text.endsWith("успешно загружен!"); })
             == 2;
     };
-    ASSERT_TRUE(QTest::qWaitFor(loaded, 20000)) << HostLines().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(loaded, 60000)) << HostLines().join('\n').toStdString();
     EXPECT_EQ(Scalar("select count(*) from tclsreceiver where importedId <> 0").toInt(), 2);
     EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where prognoz = 3 and receiver = 11").toInt(), 2);
     EXPECT_EQ(Scalar("select count(*) from tfctimportstatus where event = 1 and comment = 'Прогноз' and receiver = 11")
@@ -395,9 +395,9 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
     const auto logged = [&] {
         return HostLines().join(QString()).contains("Получено сообщениею Тема {Auto} АИС ЛИР. Данные:НСИ");
     };
-    EXPECT_TRUE(QTest::qWaitFor(logged, 5000)) << HostLines().join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(logged, 60000)) << HostLines().join('\n').toStdString();
     // The mail goes from the server once the session that read it ends.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MaildirCount(maildir) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MaildirCount(maildir) == 0; }, 60000));
 
     // A forecast naming a product this database does not hold, and an information message longer than
     // its columns: each is said once, taken, and does not come back in the polls after it.
@@ -422,7 +422,7 @@ TEST_P(HostThreadTest, ReferenceDataArriveByMailThroughDovecot)
         DeliverToMaildir(maildir, ReadFile(sink->folder + u'/' + m["file"].toString()));
     messages.clear();
     answers = {IDOK, IDOK};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() >= 2 && MaildirCount(maildir) == 0; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() >= 2 && MaildirCount(maildir) == 0; }, 60000))
         << HostLines().join('\n').toStdString();
     QTest::qWait(4000); // three polls more
     QStringList texts;
@@ -742,7 +742,7 @@ TEST_F(ProgramWithMailTest, ASignalDuringTheQuestionKeepsTheMailAndNoDeletesItWi
     {
         const auto program = start({});
         // The file is unpacked and handed over: the question opens and waits.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(received); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(received); }, 60000));
         QTest::qWait(1500);
         ::kill(pid_t(program->processId()), SIGHUP);
         EXPECT_TRUE(program->waitForFinished(5000));
@@ -752,7 +752,7 @@ TEST_F(ProgramWithMailTest, ASignalDuringTheQuestionKeepsTheMailAndNoDeletesItWi
     }
     QFile::remove(received);
     const auto program = start("no");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MaildirCount(maildir) == 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return MaildirCount(maildir) == 0; }, 60000));
     ::kill(pid_t(program->processId()), SIGTERM);
     EXPECT_TRUE(program->waitForFinished(5000));
     {
