@@ -130,6 +130,12 @@ bool CRowStage::Finish()
     return m_ready;
 }
 
+void CRowStage::IndexOnServer(const QString& column)
+{
+    if (m_ready && m_server)
+        static_cast<void>(RunOnStage(QStringLiteral("create index %1_%2 on %1 (%2)").arg(m_table, column)));
+}
+
 bool CRowStage::AddTable(const QString& suffix, const QString& columns)
 {
     const QString table = m_table + u'_' + suffix;

@@ -40,6 +40,10 @@ public:
     [[nodiscard]] bool Finish();
     // A further table of the connection, named table() + "_" + suffix, that goes with the stage.
     [[nodiscard]] bool AddTable(const QString& suffix, const QString& columns);
+    // An index of the finished stage on a column, on a server: a join to the stage by that column then
+    // looks rows up even where the server misjudges how many rows the other side holds. Without it such
+    // a join is slower, never wrong.
+    void IndexOnServer(const QString& column);
     // After a failure: the message to show when the rows found no room in the connection's temporary
     // space (then no other way of keeping them will do); empty otherwise.
     QString shortage() const;

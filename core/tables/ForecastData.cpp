@@ -450,6 +450,9 @@ bool CForecastRowStage::Finish()
     // The journal line of each row is marked once the rows are in.
     m_ready = m_stage && m_stage->Finish()
         && m_stage->AddTable(QStringLiteral("op"), QStringLiteral("ord integer primary key"));
+    // The receiver's stored rows are joined to the staged ones by their product.
+    if (m_ready)
+        m_stage->IndexOnServer(QStringLiteral("product"));
     return m_ready;
 }
 
@@ -981,6 +984,18 @@ std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, con
 
 bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored)
 {
+    // Many products go to the server only where a group above will move by them.
+    if (Dialect().HasLogins() && products.size() > 64) {
+        CSqlQuery above(
+            QStringLiteral("select count(*) as n from tclsreceiver r join tclsreceiver g on g.id = r.category "
+                           "join tclsreceivermap m on m.receiver = g.id and m.prognoz = ? where r.id = ? "
+                           "and g.isgroup <> 0 and coalesce(g.category, 0) not in (0, -1)"));
+        above.bind(forecast).bind(receiver);
+        if (!above.execOrReport() || !above.next())
+            return false;
+        if (above.intValue("n") == 0)
+            return true;
+    }
     const auto q = KeepReceiverRowsQuery(forecast, receiver, products, stored);
     return q && q->execOrReport();
 }

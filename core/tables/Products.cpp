@@ -508,21 +508,17 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement
     return out;
 }
 
-std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const std::vector<int>& ids)
+std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args)
 {
-    if (ids.empty())
-        return CProductList();
-    const CSqlDialect& dialect = Dialect();
-    CSqlQuery q(QStringLiteral("with recursive up(id) as (select x.id from ")
-                + dialect.IdSetRows(QStringLiteral("x"), QStringLiteral("id"))
-                + QStringLiteral(" union select p.parent from up join tclsproduct p on p.prognoz = ? and p.id = up.id "
-                                 "where p.parent > 0) select ")
+    CSqlQuery q(QStringLiteral("with recursive up(id) as (select x.id from (%1) x union select p.parent from up join "
+                               "tclsproduct p on p.prognoz = ? and p.id = up.id where p.parent > 0) select ")
+                    .arg(idsSelect)
                 + Columns(QStringLiteral("g."))
                 + QStringLiteral(" from tclsproduct g where g.prognoz = ? and g.isgroup <> 0 and ")
-                + dialect.InSelect(QStringLiteral("g.id"), QStringLiteral("select id from up"))
+                + Dialect().InSelect(QStringLiteral("g.id"), QStringLiteral("select id from up"))
                 + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
                                  "pr.product = g.id) is not null"));
-    q.bind(IdSetArgument(ids)).bind(prognoz).bind(prognoz);
+    q.bindAll(args).bind(prognoz).bind(prognoz);
     return kRows.List(q);
 }
 

@@ -120,8 +120,9 @@ QString ProductPathChildrenIds(const CSqlDialect& dialect);
 std::unique_ptr<CSqlQuery> ProductPathChildrenQuery(int prognoz, int id);
 std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* q);
 // The groups with a price row among the products and the products above them (the products' own
-// parents, theirs, ...), by one statement; none after a reported error.
-std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const std::vector<int>& ids);
+// parents, theirs, ...), by one statement; none after a reported error. The products are those of a
+// select (`idsSelect`, binding `args`) that names its column id.
+std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args);
 // The product's isgroup when it has a price row in the forecast, else 0 (also on an error).
 int IsProductGroup(int id, int prognoz);
 // Whether any product uses the unit; true also when the count cannot be read.

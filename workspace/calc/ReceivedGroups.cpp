@@ -113,29 +113,26 @@ Figures FiguresOf(const CForecastRowFields& row)
     return f;
 }
 
-CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CForecastRowStage& stage,
-                                        const std::vector<int>& changed)
+Failure DbFailed()
 {
-    const auto dbFailed = [] { return Failure{.status = CCalcStatus::DbFailed()}; };
+    return Failure{.status = CCalcStatus::DbFailed()};
+}
+
+CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CForecastRowStage& stage, const CReceivedPaths& paths)
+{
     CComputed out;
-    const auto top = GetRootProduct(run.forecast());
-    if (!run.CheckDb())
-        return dbFailed();
-    if (!top || !top->IsGroup())
+    if (!paths.loaded)
         return out;
-    auto records = LoadPricedGroupsAbove(run.forecast(), changed);
-    if (!records)
-        return dbFailed();
-    out.records = std::move(*records);
+    out.records = paths.groups;
     for (const CProductRecord& p : out.records)
         out.groups.emplace(p.id, CPathGroup(p));
     for (auto& [id, g] : out.groups)
-        DepthOf(out.groups, g, top->id);
+        DepthOf(out.groups, g, paths.top);
     std::erase_if(out.groups, [](const auto& g) { return g.second.depth < 0; });
     if (out.groups.empty())
         return out;
     if (!run.koef().Readable())
-        return dbFailed();
+        return DbFailed();
 
     // The members that carry a row: everything the document gives below a group, but the groups
     // themselves, which follow from their own members.
@@ -151,7 +148,7 @@ CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CForecastRowStage
             AddMember(run.koef(), group->second, m.product, m.unit, m.figures, failure);
     });
     if (!read)
-        return dbFailed();
+        return DbFailed();
     if (failure)
         return Named(run, *failure);
 
@@ -222,37 +219,62 @@ CReceiptRecalc Mended(const CComputed& computed)
 
 } // namespace
 
-CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CForecastRowStage& stage,
-                                                                        const std::vector<int>& changed)
+CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun& run, const CForecastRowStage& stage,
+                                                                      int receiverId)
 {
-    const auto computed = Compute(run, stage, changed);
+    CReceivedPaths paths;
+    const auto top = GetRootProduct(run.forecast());
+    if (!run.CheckDb())
+        return DbFailed();
+    if (!top || !top->IsGroup())
+        return paths;
+    // The products read where they are: a large document's would make a long text of ids.
+    auto groups = LoadPricedGroupsAbove(run.forecast(),
+                                        QStringLiteral("select product as id from %1 union select product as id from "
+                                                       "tfctprognozdata where prognoz = ? and receiver = ?")
+                                            .arg(stage.table()),
+                                        {run.forecast(), receiverId});
+    if (!groups)
+        return DbFailed();
+    paths.groups = std::move(*groups);
+    paths.top = top->id;
+    paths.loaded = true;
+    return paths;
+}
+
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CForecastRowStage& stage,
+                                                                        int receiverId)
+{
+    const auto paths = LoadReceivedPaths(run, stage, receiverId);
+    if (!paths)
+        return paths.failure();
+    const auto computed = Compute(run, stage, *paths);
     if (!computed)
         return computed.failure();
     return Mended(*computed);
 }
 
 CCalcResult<CReceiptRecalc, CReceivedGroupsFailure>
-RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const std::vector<int>& changed)
+RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const CReceivedPaths& paths)
 {
-    const auto dbFailed = [] { return Failure{.status = CCalcStatus::DbFailed()}; };
     const auto receiver = GetForecastReceiver(receiverId, run.forecast());
     if (!run.CheckDb())
-        return dbFailed();
+        return DbFailed();
     if (!receiver)
         return CReceiptRecalc();
-    const auto computed = Compute(run, stage, changed);
+    const auto computed = Compute(run, stage, paths);
     if (!computed)
         return computed.failure();
     CYearFiguresWriter writer(run.forecast());
     for (const CPathGroup* g : computed->order)
         if (!Equal(g->staged.value_or(Figures{}), g->after)
             && !writer.Write({receiverId, g->record.id, g->after}, g->staged.has_value()))
-            return dbFailed();
+            return DbFailed();
     if (!writer.Finish())
-        return dbFailed();
+        return DbFailed();
     if (const CGroupMoves moved = MoveReceiverGroups(run.forecast(), receiverId); !moved.ok)
         return moved.refusal.isEmpty()
-            ? dbFailed()
+            ? DbFailed()
             : Failure{.kind = Failure::GroupsAbove, .status = CCalcStatus::Failed(moved.refusal)};
     return Mended(*computed);
 }

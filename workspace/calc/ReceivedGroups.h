@@ -35,14 +35,24 @@ struct CReceiptRecalc {
     QStringList names;
 };
 
-// The sender's group rows as the staged rows make them, judged without writing: `changed` are the
-// products whose rows of the sender the store writes or deletes (ascending).
+// The product groups a receipt reaches: those above the products it writes (the staged ones) or
+// replaces (the sender's stored ones), read before the store writes. Without `loaded` the forecast has
+// no top group: nothing is recalculated.
+struct CReceivedPaths {
+    CProductList groups;
+    int top = 0;
+    bool loaded = false;
+};
+CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun& run, const CForecastRowStage& stage,
+                                                                      int receiverId);
+
+// The sender's group rows as the staged rows make them, judged without writing.
 CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CForecastRowStage& stage,
-                                                                        const std::vector<int>& changed);
+                                                                        int receiverId);
 
 // Inside the store's transaction, once the staged rows are the sender's: writes the sender's group
-// rows that change, with their journal lines, then moves the receiver groups above the sender by what
-// changed of its rows since they were kept (KeepReceiverRows before the store wrote them). Nothing when
-// the sender is not in the forecast or the forecast has no top group.
+// rows of the paths that change, with their journal lines, then moves the receiver groups above the
+// sender by what changed of its rows since they were kept (KeepReceiverRows before the store wrote
+// them). Nothing when the sender is not in the forecast.
 CCalcResult<CReceiptRecalc, CReceivedGroupsFailure>
-RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const std::vector<int>& changed);
+RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const CReceivedPaths& paths);

@@ -172,19 +172,6 @@ QString GroupsRefusal(int forecast, const CReceivedGroupsFailure& failure)
     return failure.status.dbFailure() ? QString() : kGroupsNotRecalculated.arg(failure.status.message());
 }
 
-// The products whose rows of the sender the store writes or deletes: those it has now and those the
-// file carries, ascending; none after a reported database error.
-std::optional<std::vector<int>> ChangedProducts(const CForecastFile& file)
-{
-    const auto stored = ReceiverProducts(file.from, file.forecast);
-    if (!stored)
-        return std::nullopt;
-    const std::vector<int>& staged = file.stage->products();
-    std::vector<int> both;
-    std::set_union(stored->begin(), stored->end(), staged.begin(), staged.end(), std::back_inserter(both));
-    return both;
-}
-
 } // namespace
 
 QString CheckForecastFile(const CForecastFile& file)
@@ -195,12 +182,9 @@ QString CheckForecastFile(const CForecastFile& file)
     if (!file.stage || !file.stage->ready())
         return QString();
     {
-        const auto changed = ChangedProducts(file);
-        if (!changed)
-            return QString();
         CRecalcRun run(file.forecast);
         try {
-            if (const auto groups = CheckReceivedGroups(run, *file.stage, *changed); !groups)
+            if (const auto groups = CheckReceivedGroups(run, *file.stage, file.from); !groups)
                 if (QString refusal = GroupsRefusal(file.forecast, groups.failure()); !refusal.isEmpty())
                     return refusal;
         } catch (const CRecalcCancelled&) {
@@ -225,18 +209,21 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         refusal = ChangingRules(file, &failed);
         if (!refusal.isEmpty() || failed)
             return false;
-        const auto changed = ChangedProducts(file);
-        // The sender's rows as they stand, for the moves of the receiver groups above it.
-        if (!changed || !KeepReceiverRows(forecast, sender, file.stage->products(), true))
-            return false;
-        if (!MapReceiverToForecast(sender, forecast, file.subReceiverCount)
-            || !SaveReceiverForecastData(forecast, sender, file.stage))
-            return false;
         // Whatever the sender sent of its group rows, and whatever the editor's switch says: the rows
-        // derived from others agree with them once the transaction commits.
+        // derived from others agree with them once the transaction commits. The groups the receipt
+        // reaches, and the sender's rows for the moves of the receiver groups above it, as they stand.
         try {
             CRecalcRun run(forecast);
-            auto recalculated = RecalcReceivedRows(run, sender, *file.stage, *changed);
+            const auto paths = LoadReceivedPaths(run, *file.stage, sender);
+            if (!paths) {
+                refusal = GroupsRefusal(forecast, paths.failure());
+                return false;
+            }
+            if (!KeepReceiverRows(forecast, sender, file.stage->products(), true)
+                || !MapReceiverToForecast(sender, forecast, file.subReceiverCount)
+                || !SaveReceiverForecastData(forecast, sender, file.stage))
+                return false;
+            auto recalculated = RecalcReceivedRows(run, sender, *file.stage, *paths);
             if (!recalculated) {
                 refusal = GroupsRefusal(forecast, recalculated.failure());
                 return false;
