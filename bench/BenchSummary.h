@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CSummaryReporter : public benchmark::ConsoleReporter {
@@ -65,6 +66,16 @@ inline void PrintSkipped(const char* what, const char* reason)
     std::printf("%-58s skipped: %s\n", what, reason);
 }
 
+// The median of the values; -1 without any.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // The median of each run's ratio to the floor run just before it: a run that meets a checkpoint of
 // the server, or a slow minute of the machine that its floor did not meet, does not decide the goal.
 inline double MedianRatio(const std::vector<double>& runs, const std::vector<double>& floors)
@@ -73,11 +84,7 @@ inline double MedianRatio(const std::vector<double>& runs, const std::vector<dou
     for (std::size_t i = 0; i < runs.size() && i < floors.size(); ++i)
         if (floors[i] > 0)
             ratios.push_back(runs[i] / floors[i]);
-    if (ratios.empty())
-        return -1;
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    return Median(std::move(ratios));
 }
 
 // A memory figure of this process's status ("VmHWM:", "VmRSS:"), in MB; -1 when unknown.

@@ -6,7 +6,10 @@
 // import also into A's database on the PostgreSQL test cluster when one runs, beside COPY of the same
 // rows (psql's \copy) on the same server. Then the
 // hand-over of received files as the transport host makes it (the received forecast and reference
-// data of 50,000 products, every question answered yes), with its own floor and peak memory.
+// data of 50,000 products, every question answered yes), with its own floor and peak memory. Last,
+// received forecasts with their derived rows on SQLite and the server: a small one over a forecast of
+// 1,000,000 products against the same receipt without them, 50,000 rows from a member of a receiver
+// group of 500, and 50,000 replacing rows on the statistics of a fresh database.
 #include "BenchSummary.h"
 #include "ExchangeGenerator.h"
 #include "ExchangeHandOver.h"
@@ -21,10 +24,15 @@
 #include "Session.h"
 #include "Settings.h"
 #include "TransportHost.h"
+#include "db/DbStatistics.h"
 #include "db/SqlQuery.h"
+#include "tables/ForecastData.h"
 #include "tables/ImportEventTypes.h"
+#include "tables/ImportStatus.h"
 #include "tables/Prices.h"
 #include "tables/Products.h"
+#include "tables/ReceiverMap.h"
+#include "tables/TableCommon.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,6 +42,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <clocale>
 #include <cmath>
@@ -41,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +63,8 @@ using namespace ExchangeIds;
 namespace {
 
 constexpr int kForecast = 7;
+// The header of a document B sends to A.
+const CForecastHeader kFromLower{kUpperInA, kLowerInA, QStringLiteral("upper@example.org"), kSubReceivers};
 const QString kSchema = QStringLiteral(LIR_BIN_DIR "/forecast.xsd");
 const QString kNsiSchema = QStringLiteral(LIR_BIN_DIR "/lir.xsd");
 int g_errors = 0;
@@ -900,23 +912,62 @@ BENCHMARK(BM_PlainNsiInsert) LARGE;
 BENCHMARK(BM_ImportServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(kServerImportRuns);
 BENCHMARK(BM_HostNsiServer)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(4);
 
+// The dialect's database of a case, or why there is none.
+struct CCaseDatabase {
+    DbConnectParams params;
+    QString reason;
+};
+
+// A case's database on the server (dropped at the end by its name), made by `make` on the connected
+// one, which answers the failure's text; with the reason where there is none.
+CCaseDatabase ServerCase(const QString& name, const std::function<QString()>& make)
+{
+    CCaseDatabase db;
+    const auto admin = PgAdminParams();
+    if (!admin) {
+        db.reason = QStringLiteral("no PostgreSQL test cluster (PGHOST is not set)");
+        return db;
+    }
+    if (const QString failure = CreateScratchPgDatabase(name); !failure.isEmpty()) {
+        db.reason = failure;
+        return db;
+    }
+    db.params = *admin;
+    db.params.dbName = name;
+    Connect(db.params);
+    db.reason = make();
+    GetDBConnection().Close();
+    return db;
+}
+
+// Whether the run has the case's database; skipped with the reason where not.
+bool UsableCase(benchmark::State& state, const CCaseDatabase& db)
+{
+    if (!db.reason.isEmpty())
+        state.SkipWithError(qPrintable(db.reason));
+    return db.reason.isEmpty();
+}
+
 // ---- the hand-over of a 1,000,000-row forecast, for its peak memory alone
 
 constexpr int kHugeRows = 1000000;
+constexpr int kSmallReceipt = 100;
 
 struct CHugeForecast {
     bool tried = false;
     std::unique_ptr<QTemporaryDir> dir;
     DbConnectParams sqlite;
     QString file;
-    QString server; // A's database on the server, empty without one
-    QString serverReason;
+    QString smallFile;    // the small receipt over the same forecast
+    CCaseDatabase server; // A's database on the server
 };
 CHugeForecast g_huge;
 
 // A's organisation with every product of the document, on the connected database: a small generated
-// one, the other products below its top group by one statement.
-bool HugeUpper(int lastProduct, QString* error)
+// one, the other products below its top group by one statement. `receipt` gets the products of the
+// small receipt: the generated leaves in their groups and others spread evenly over the rest, each
+// priced as the generated ones are, so that it reaches their groups.
+bool HugeUpper(int lastProduct, std::vector<int>* receipt, QString* error)
 {
     const auto g = GenerateUpperOrganisation({kForecast, 110, 1}, error);
     if (!g)
@@ -929,11 +980,26 @@ bool HugeUpper(int lastProduct, QString* error)
                        "where i not in (select id from tclsproduct where prognoz = ?)"));
     q.bind(CGeneratedForecast::ProductId(kForecast, 0)).bind(lastProduct).bind(kForecast).bind(g->topProduct);
     q.bind(kForecast);
-    if (!q.exec()) {
-        *error = q.lastError().text();
+    // Analysed before the prices, whose key checks look the products up.
+    QSqlQuery analyze(GetDBConnection().GetConnection());
+    bool done = q.exec() && analyze.exec(QStringLiteral("analyze"));
+    *receipt = g->leafProducts;
+    const int first = CGeneratedForecast::ProductId(kForecast, 110);
+    const int spread = kSmallReceipt - int(receipt->size());
+    CSqlQuery unit(QStringLiteral("update tclsproduct set measurementNatural = ?, measurementPrice = ? "
+                                  "where prognoz = ? and id = ?"));
+    CSqlQuery price(QStringLiteral(
+        "insert into tfctprice (prognoz, product, pricePrev, priceCur, priceNext) values (?, ?, 10000, 11000, 12000)"));
+    for (int i = 0; i < spread && done; ++i) {
+        const int id = first + int(std::int64_t(lastProduct - first) * i / spread);
+        receipt->push_back(id);
+        done = unit.bind(g->groupUnit).bind(g->groupUnit).bind(kForecast).bind(id).exec()
+            && price.bind(kForecast).bind(id).exec();
+    }
+    if (!done) {
+        *error = q.lastError().text() + analyze.lastError().text() + unit.lastError().text() + price.lastError().text();
         return false;
     }
-    QSqlQuery analyze(GetDBConnection().GetConnection());
     if (!analyze.exec(QStringLiteral("analyze"))) {
         *error = analyze.lastError().text();
         return false;
@@ -957,30 +1023,20 @@ CHugeForecast& HugeForecast()
     for (int i = 0; i < kHugeRows; ++i)
         products.leafProducts.push_back(CGeneratedForecast::ProductId(kForecast, i));
     QString error;
-    if (!HugeUpper(products.leafProducts.back(), &error))
+    CGeneratedForecast small;
+    if (!HugeUpper(products.leafProducts.back(), &small.leafProducts, &error))
         Die(error);
     h.file = h.dir->filePath(QStringLiteral("huge.xml"));
-    if (!WriteForecastDocument({kUpperInA, kLowerInA, QStringLiteral("upper@example.org"), kSubReceivers},
-                               ExchangeTotals({kForecast, kHugeRows, 1}, products), h.file))
+    h.smallFile = h.dir->filePath(QStringLiteral("small.xml"));
+    if (!WriteForecastDocument(kFromLower, ExchangeTotals({kForecast, kHugeRows, 1}, products), h.file)
+        || !WriteForecastDocument(kFromLower, ExchangeTotals({kForecast, kSmallReceipt, 1}, small), h.smallFile))
         Die(QStringLiteral("cannot write ") + h.file);
     GetDBConnection().Close();
-    const auto admin = PgAdminParams();
-    if (!admin) {
-        h.serverReason = QStringLiteral("no PostgreSQL test cluster (PGHOST is not set)");
-        return h;
-    }
-    const QString name = QStringLiteral("lir_bench_exchange_huge_%1").arg(getpid());
-    if (const QString failure = CreateScratchPgDatabase(name); !failure.isEmpty()) {
-        h.serverReason = failure;
-        return h;
-    }
-    h.server = name;
-    DbConnectParams server = *admin;
-    server.dbName = name;
-    Connect(server);
-    if (!HugeUpper(products.leafProducts.back(), &error))
-        h.serverReason = error;
-    GetDBConnection().Close();
+    h.server = ServerCase(QStringLiteral("lir_bench_exchange_huge_%1").arg(getpid()), [&] {
+        QString failure;
+        std::vector<int> receipt;
+        return HugeUpper(products.leafProducts.back(), &receipt, &failure) ? QString() : failure;
+    });
     return h;
 }
 
@@ -1019,17 +1075,341 @@ void PrintHugeHandOver()
     timer.start();
     const double sqlite = HugePeak(h.sqlite, h.sqlite.file);
     PrintFigure("SQLite: hand-over with its process", double(timer.nsecsElapsed()) / 1e9, "s");
-    PrintGoal("SQLite: peak resident memory of the forecast hand-over", sqlite, "MB", 150.0);
-    if (!h.serverReason.isEmpty()) {
-        PrintSkipped("PostgreSQL: peak resident memory of the forecast hand-over", qPrintable(h.serverReason));
+    PrintGoal("SQLite: peak resident memory of the forecast hand-over", sqlite, "MB", 100.0);
+    if (!h.server.reason.isEmpty()) {
+        PrintSkipped("PostgreSQL: peak resident memory of the forecast hand-over", qPrintable(h.server.reason));
         return;
     }
     timer.restart();
-    DbConnectParams params = *PgAdminParams();
-    params.dbName = h.server;
-    const double server = HugePeak(params, QStringLiteral("postgresql:") + h.server);
+    const double server = HugePeak(h.server.params, QStringLiteral("postgresql:") + h.server.params.dbName);
     PrintFigure("PostgreSQL: hand-over with its process", double(timer.nsecsElapsed()) / 1e9, "s");
-    PrintGoal("PostgreSQL: peak resident memory of the forecast hand-over", server, "MB", 150.0);
+    PrintGoal("PostgreSQL: peak resident memory of the forecast hand-over", server, "MB", 100.0);
+}
+
+// ---- receipts with their derived rows: a small one over the 1,000,000-product forecast against the
+// same receipt without them, one from a member of a receiver group of 500, and a replacing one on the
+// statistics of a fresh database
+
+// The rules of a received forecast that have nothing to do with its derived rows, judged as the
+// import judges them before the question and again in its store: products the forecast lacks and
+// comments too long once joined. Empty when none applies.
+QString RulesWithoutDerived(const CForecastFile& file)
+{
+    const auto missing = ProductsMissingFrom(file.forecast, file.stage->products());
+    if (!missing || !missing->empty())
+        return QStringLiteral("products missing from the forecast");
+    const auto product = CommentTooLongWhenJoined(file.forecast, file.from, file.stage);
+    if (!product || !product->isEmpty())
+        return QStringLiteral("a comment too long once joined");
+    return QString();
+}
+
+// The import's store as it was before it made the derived rows: the same transaction and statements
+// without the sender's rows kept, its group rows recalculated and the receiver groups above it moved.
+CStoreResult StoreWithoutDerived(CForecastFile& file)
+{
+    return StoreReceived([&](QString& refusal) {
+        RefreshStatistics({"tfctprognozdata", "tclsreceivermap", "tfctimportstatus"});
+        if (!LockDerivedRows(DerivedRows::ReceiverGroups, file.forecast, file.from))
+            return false;
+        refusal = RulesWithoutDerived(file);
+        return refusal.isEmpty() && MapReceiverToForecast(file.from, file.forecast, file.subReceiverCount)
+            && SaveReceiverForecastData(file.forecast, file.from, file.stage)
+            && WriteExchangeJournal(file.forecast, file.from, ForecastImportTexts::kJournalComment, IEK_RECEIVED);
+    });
+}
+
+// A received forecast as the program's import takes it, every question answered yes: read, judged
+// before the question, the question's look at the sender's rows, stored. Without `derived`, judged and
+// stored without its derived rows. False (saying why) when it was not stored.
+bool Receive(const QString& path, bool derived = true)
+{
+    CForecastFile file = ReadForecastFile(path, kSchema);
+    if (!file.ok() || !file.stage) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(file.message));
+        return false;
+    }
+    QString refusal = derived ? CheckForecastFile(file) : RulesWithoutDerived(file);
+    if (refusal.isEmpty() && !derived)
+        refusal = StagedRoomShortage(file.stage->TemporaryBytes());
+    static_cast<void>(HasForecastDataForReceiver(file.from, file.forecast, OnDbError::Silent));
+    if (refusal.isEmpty()) {
+        const CStoreResult stored = derived ? StoreForecastFile(file) : StoreWithoutDerived(file);
+        if (stored.ok())
+            return true;
+        refusal = stored.message;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(refusal));
+    return false;
+}
+
+const char* DialectName(int pg)
+{
+    return pg ? "PostgreSQL" : "SQLite";
+}
+
+// Seconds of each receipt of a case and of the floor just before it, by dialect (0 SQLite, 1 the server).
+std::map<int, std::vector<double>> g_smallReceipt;
+std::map<int, std::vector<double>> g_smallFloor;
+std::map<int, std::vector<double>> g_groupReceipt;
+std::map<int, std::vector<double>> g_replacingReceipt;
+// The receiver group's rows that are not their members' sums after the receipts, by dialect.
+std::map<int, long long> g_groupWrong;
+
+double Since(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The 100-row receipt over the 1,000,000-product forecast, again and again over the same rows, each
+// run after the same receipt without the derived rows, so that both meet the same load.
+void BM_SmallReceipt(benchmark::State& state)
+{
+    CHugeForecast& h = HugeForecast();
+    const int pg = int(state.range(0));
+    if (pg && !UsableCase(state, h.server))
+        return;
+    const DbConnectParams params = pg ? h.server.params : h.sqlite;
+    Connect(params);
+    ClearReceiver();
+    if (!Receive(h.smallFile))
+        state.SkipWithError("the receipt failed");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const bool floor = Receive(h.smallFile, false);
+        g_smallFloor[pg].push_back(Since(timer));
+        timer.start();
+        state.ResumeTiming();
+        const bool received = Receive(h.smallFile);
+        state.PauseTiming();
+        g_smallReceipt[pg].push_back(Since(timer));
+        state.ResumeTiming();
+        if (!floor || !received)
+            state.SkipWithError("the receipt failed");
+    }
+    // The hand-over that follows finds the receiver as it found it.
+    ClearReceiver();
+    GetDBConnection().Close();
+}
+BENCHMARK(BM_SmallReceipt)->ArgName("pg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+constexpr int kLargeProducts = 50000;
+constexpr int kGroupMembers = 500;
+constexpr int kMemberRows = 100;
+
+// A's organisation of 50,000 products on SQLite and on the server, and the documents of 50,000 rows
+// that B sends (two, of other figures) and another subordinate organisation sends.
+struct CLargeReceipts {
+    bool tried = false;
+    QTemporaryDir dir;
+    QString lower[2];
+    QString other;
+    CCaseDatabase group[2]; // B a member of a receiver group of 500
+    CCaseDatabase fresh[2]; // the template of a fresh database, analysed while it has no rows
+    int copies = 0;
+};
+CLargeReceipts g_large;
+
+// A's organisation on the connected database; with B a member of the group, or with the other
+// organisation beside it, analysed while it has no rows (and on the server kept so: its autovacuum
+// would analyse the table at a moment of its own).
+CGeneratedForecast LargeUpper(bool group)
+{
+    QString error;
+    const auto g = GenerateUpperOrganisation({kForecast, kLargeProducts, 1}, &error);
+    if (!g)
+        Die(error);
+    SeedImportEventTypes();
+    if (!(group ? PutLowerInMemberGroup(*g, kGroupMembers, kMemberRows) : AddOtherLower(kForecast)))
+        Die(QStringLiteral("cannot write A's receivers"));
+    QSqlQuery plain(GetDBConnection().GetConnection());
+    if ((!group && GetDBConnection().dialect() == SqlDialect::PostgreSQL
+         && !plain.exec(QStringLiteral("alter table tfctprognozdata set (autovacuum_enabled = off)")))
+        || !plain.exec(QStringLiteral("analyze")))
+        Die(plain.lastError().text());
+    return *g;
+}
+
+CLargeReceipts& LargeReceipts()
+{
+    CLargeReceipts& l = g_large;
+    if (l.tried)
+        return l;
+    l.tried = true;
+    std::printf("generating A with %d products, B in a receiver group of %d...\n", kLargeProducts, kGroupMembers);
+    std::fflush(stdout);
+    l.group[0].params = Database(l.dir);
+    Connect(l.group[0].params);
+    const CGeneratedForecast g = LargeUpper(true);
+    for (int i : {0, 1}) {
+        l.lower[i] = l.dir.filePath(QStringLiteral("lower-%1.xml").arg(i));
+        if (!WriteForecastDocument(kFromLower, ExchangeTotals({kForecast, kLargeProducts, std::uint64_t(i + 1)}, g),
+                                   l.lower[i]))
+            Die(QStringLiteral("cannot write ") + l.lower[i]);
+    }
+    l.other = l.dir.filePath(QStringLiteral("other.xml"));
+    if (!WriteForecastDocument({kUpperInA, kOtherInA, QStringLiteral("upper@example.org"), kSubReceivers},
+                               ExchangeTotals({kForecast, kLargeProducts, 1}, g), l.other))
+        Die(QStringLiteral("cannot write ") + l.other);
+    l.fresh[0].params.file = l.dir.filePath(QStringLiteral("fresh.db"));
+    if (!QFile::copy(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), l.fresh[0].params.file))
+        Die(QStringLiteral("cannot copy the template database"));
+    QFile::setPermissions(l.fresh[0].params.file, QFile::ReadOwner | QFile::WriteOwner);
+    Connect(l.fresh[0].params);
+    static_cast<void>(LargeUpper(false));
+    GetDBConnection().Close();
+    const QString name = QStringLiteral("lir_bench_exchange_%1_%2").arg(getpid());
+    l.group[1] = ServerCase(name.arg(QLatin1String("group")), [] {
+        static_cast<void>(LargeUpper(true));
+        return QString();
+    });
+    l.fresh[1] = ServerCase(name.arg(QLatin1String("fresh")), [] {
+        static_cast<void>(LargeUpper(false));
+        return QString();
+    });
+    return l;
+}
+
+// The receiver group's rows that differ from the sums of its members' on the connected database.
+long long GroupRowsWrong()
+{
+    CSqlQuery q(QStringLiteral("select count(*) from (select d.product, sum(d.sumNext) as s from tfctprognozdata d "
+                               "join tclsreceiver r on r.id = d.receiver and r.category = ? where d.prognoz = ? "
+                               "group by d.product) m left join tfctprognozdata g on g.prognoz = ? and g.receiver = ? "
+                               "and g.product = m.product where g.id is null or g.sumNext <> m.s"));
+    q.bind(kMemberGroup).bind(kForecast).bind(kForecast).bind(kMemberGroup);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// B's 50,000 rows received over its stored ones, B a member of a receiver group of 500: each receipt
+// of other figures than the one before, so that the group moves by every row.
+void BM_GroupReceipt(benchmark::State& state)
+{
+    CLargeReceipts& l = LargeReceipts();
+    const int pg = int(state.range(0));
+    if (!UsableCase(state, l.group[pg]))
+        return;
+    Connect(l.group[pg].params);
+    if (!Receive(l.lower[0]))
+        state.SkipWithError("the receipt failed");
+    int next = 1;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!Receive(l.lower[next]))
+            state.SkipWithError("the receipt failed");
+        g_groupReceipt[pg].push_back(Since(timer));
+        next = 1 - next;
+    }
+    g_groupWrong[pg] = GroupRowsWrong();
+    GetDBConnection().Close();
+}
+BENCHMARK(BM_GroupReceipt)->ArgName("pg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A fresh copy of the case's template, connected; dropped (on the server) by the next copy and at
+// the end.
+QString g_freshCopy;
+
+void DropFreshCopy()
+{
+    GetDBConnection().Close();
+    if (!g_freshCopy.isEmpty())
+        DropScratchPgDatabase(g_freshCopy);
+    g_freshCopy.clear();
+}
+
+bool ConnectFreshCopy(CLargeReceipts& l, int pg)
+{
+    DropFreshCopy();
+    DbConnectParams params = l.fresh[pg].params;
+    const QString copy = QStringLiteral("%1_%2").arg(pg ? params.dbName : QStringLiteral("fresh")).arg(++l.copies);
+    if (!pg) {
+        params.file = l.dir.filePath(copy + QStringLiteral(".db"));
+        if (!QFile::copy(l.fresh[pg].params.file, params.file))
+            return false;
+    } else {
+        // A session of the server's own on the template (its autovacuum) holds the copy off a moment.
+        QString failure;
+        for (int tries = 0; tries < 10; ++tries) {
+            failure = ExecPgAsAdmin(QStringLiteral("postgres"),
+                                    QStringLiteral("create database %1 template %2").arg(copy, params.dbName));
+            if (failure.isEmpty())
+                break;
+            QThread::msleep(500);
+        }
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            return false;
+        }
+        g_freshCopy = copy;
+        params.dbName = copy;
+    }
+    Connect(params);
+    return true;
+}
+
+// On a fresh copy of A's database each run: another organisation's 50,000 rows and then B's stored,
+// and B's received again over them, timed; with the journal off and on.
+void BM_ReplacingReceipt(benchmark::State& state)
+{
+    CLargeReceipts& l = LargeReceipts();
+    const int pg = int(state.range(0));
+    if (!UsableCase(state, l.fresh[pg]))
+        return;
+    Settings().EnableOpJournal = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!ConnectFreshCopy(l, pg) || !Receive(l.other) || !Receive(l.lower[0]))
+            state.SkipWithError("the receipts before failed");
+        QElapsedTimer timer;
+        timer.start();
+        state.ResumeTiming();
+        if (!Receive(l.lower[0]))
+            state.SkipWithError("the receipt failed");
+        g_replacingReceipt[int(state.range(0) + 2 * state.range(1))].push_back(Since(timer));
+    }
+    Settings().EnableOpJournal = false;
+    DropFreshCopy();
+}
+BENCHMARK(BM_ReplacingReceipt)
+    ->ArgNames({"pg", "journal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void PrintReceipts()
+{
+    if (g_smallReceipt.empty() && g_groupReceipt.empty() && g_replacingReceipt.empty())
+        return;
+    const auto label = [](int pg, const char* what) { return std::string(DialectName(pg)) + ": " + what; };
+    std::printf("\nReceipts with their derived rows (the receipt's median)\n");
+    for (int pg : {0, 1}) {
+        if (const auto runs = g_smallReceipt.find(pg); runs != g_smallReceipt.end()) {
+            PrintFigure(label(pg, "100 rows over 1,000,000 products").c_str(), Median(runs->second), "s");
+            PrintFigure(label(pg, "the same without the derived rows").c_str(), Median(g_smallFloor[pg]), "s");
+            PrintRatio(label(pg, "ratio with / without the derived rows, median").c_str(),
+                       MedianRatio(runs->second, g_smallFloor[pg]), 1.5);
+        }
+        if (const auto runs = g_groupReceipt.find(pg); runs != g_groupReceipt.end()) {
+            PrintGoal(label(pg, "50,000 rows from a member of a group of 500").c_str(), Median(runs->second), "s", 5.0);
+            if (g_groupWrong[pg] != 0)
+                std::printf("%s: %lld rows of the receiver group are not their members' sums\n", DialectName(pg),
+                            g_groupWrong[pg]);
+        }
+        for (int journal : {0, 1}) {
+            const auto runs = g_replacingReceipt.find(pg + 2 * journal);
+            if (runs == g_replacingReceipt.end())
+                continue;
+            const std::string what = label(
+                pg, journal ? "50,000 replacing, fresh statistics, journal on" : "50,000 replacing, fresh statistics");
+            if (pg)
+                PrintGoal(what.c_str(), Median(runs->second), "s", 5.0);
+            else
+                PrintFigure(what.c_str(), Median(runs->second), "s");
+        }
+    }
 }
 
 // The connection a hand-over alone opens: a SQLite file, or "postgresql:" and a database of the test
@@ -1161,6 +1541,7 @@ int main(int argc, char** argv)
         }
     }
     PrintJournalImport(reporter);
+    PrintReceipts();
     if (handOvers) {
         const std::string arg = "/50000/iterations:3";
         const double host = reporter.Seconds("BM_HostForecast" + arg);
@@ -1196,7 +1577,7 @@ int main(int argc, char** argv)
         if (copied >= 0)
             PrintFigure("COPY of the same rows (psql \\copy), between the imports", copied, "s");
         if (server >= 0 && copied > 0)
-            PrintRatio("ratio import / COPY", server / copied, 2.0);
+            PrintRatio("ratio import / COPY", server / copied, 1.6);
     }
     if (reporter.Seconds("BM_HostNsi/50000/iterations:3") >= 0
         || reporter.Seconds("BM_HostNsiServer/50000/iterations:4") >= 0 || !g_serverB.reason.isEmpty())
@@ -1215,8 +1596,9 @@ int main(int argc, char** argv)
         DropScratchPgDatabase(g_server.name);
     if (!g_serverB.name.isEmpty())
         DropScratchPgDatabase(g_serverB.name);
-    if (!g_huge.server.isEmpty())
-        DropScratchPgDatabase(g_huge.server);
+    for (const CCaseDatabase* db : {&g_huge.server, &g_large.group[1], &g_large.fresh[1]})
+        if (!db->params.dbName.isEmpty())
+            DropScratchPgDatabase(db->params.dbName);
     g_huge.dir.reset();
     return g_errors || peak < 0 ? 1 : 0;
 }

@@ -1,6 +1,8 @@
 #include "ExchangeGenerator.h"
 
+#include "db/BulkStatement.h"
 #include "db/SqlQuery.h"
+#include "tables/ForecastData.h"
 #include "tables/TableCommon.h"
 
 using namespace ExchangeIds;
@@ -27,11 +29,12 @@ bool Exec(const QString& sql, const QVariantList& args)
     return q.exec();
 }
 
-bool AddReceiver(int forecast, int id, int category, const QString& name, const QString& email, int importedId)
+bool AddReceiver(int forecast, int id, int category, const QString& name, const QString& email, int importedId,
+                 bool group = false)
 {
     return Exec(QStringLiteral("insert into tclsreceiver (id, category, name, email, position, importedId, type, "
-                               "isgroup) values (?, ?, ?, ?, ?, ?, 1, 0)"),
-                {id, category, name, email, id, importedId})
+                               "isgroup) values (?, ?, ?, ?, ?, ?, 1, ?)"),
+                {id, category, name, email, id, importedId, group ? 1 : 0})
         && Exec(QStringLiteral("insert into tclsreceivermap (prognoz, receiver) values (?, ?)"), {forecast, id});
 }
 
@@ -121,6 +124,53 @@ std::optional<CGeneratedForecast> GenerateUpperOrganisation(const CExchangeShape
             && AddReceiver(shape.forecast, kLowerInA, g.root, QStringLiteral("Управление образования"),
                            QStringLiteral("lower@example.org"), 0);
     });
+}
+
+bool AddOtherLower(int forecast)
+{
+    CTransaction tx;
+    return tx.isActive()
+        && AddReceiver(forecast, kOtherInA, kUpperInA, QStringLiteral("Управление здравоохранения"),
+                       QStringLiteral("other@example.org"), 0)
+        && tx.commit();
+}
+
+bool PutLowerInMemberGroup(const CGeneratedForecast& upper, int members, int rowsEach)
+{
+    CTransaction tx;
+    if (!tx.isActive()
+        || !AddReceiver(upper.forecast, kMemberGroup, kUpperInA, QStringLiteral("Подведомственные учреждения"),
+                        QString(), 0, true)
+        || !Exec(QStringLiteral("update tclsreceiver set category = ? where id = ?"), {kMemberGroup, kLowerInA}))
+        return false;
+    CBulkStatement rows(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, ")
+                            + ForecastFigureColumns() + QStringLiteral(", comment, base, baseMethod) select * from %1"),
+                        QStringLiteral("v"), ForecastDataBulkColumns());
+    const std::vector<int>& leaves = upper.leafProducts;
+    for (int m = 0; m + 1 < members; ++m) {
+        const int id = kFirstMember + m;
+        if (!AddReceiver(upper.forecast, id, kMemberGroup, QStringLiteral("Учреждение %1").arg(m + 1), QString(), 0))
+            return false;
+        for (int i = 0; i < rowsEach && !leaves.empty(); ++i) {
+            rows.add(upper.forecast).add(leaves[std::size_t(m * rowsEach + i) % leaves.size()]).add(id);
+            for (int c = 0; c < 16; ++c)
+                rows.add(Money::fromRaw(std::int64_t((m + 1) * 7919 + i * 104729 + c) % 100000000));
+            rows.add(QString()).add(QString()).add(0);
+            if (!rows.endRow())
+                return false;
+        }
+    }
+    QStringList sums;
+    for (const QString& c : ForecastFigureColumnList())
+        sums << QStringLiteral("sum(d.%1)").arg(c);
+    return rows.finish()
+        && Exec(QStringLiteral("insert into tfctprognozdata (prognoz, product, receiver, %1, comment, base, "
+                               "baseMethod) select d.prognoz, d.product, ?, %2, '', '', 0 from tfctprognozdata d "
+                               "join tclsreceiver r on r.id = d.receiver and r.category = ? "
+                               "where d.prognoz = ? group by d.prognoz, d.product")
+                    .arg(ForecastFigureColumns(), sums.join(QStringLiteral(", "))),
+                {kMemberGroup, kMemberGroup, upper.forecast})
+        && tx.commit();
 }
 
 bool InsertTotalRows(const CTotalForecastList& rows)

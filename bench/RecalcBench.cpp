@@ -1,7 +1,8 @@
-// The recalculation of group rows on a generated forecast of 1,000 receivers by 1,000 products, on
-// SQLite and, when the PostgreSQL test cluster runs, on it: the whole forecast against one aggregate
-// pass over its rows (through the library's own interface), and one member edit with the recalculation after it, with
-// its statements and written rows counted through SQLite's trace.
+// The recalculation of group rows on a generated forecast of 1,003 receivers (the root, two receiver
+// groups of 500 members each) by 1,000 products, on SQLite and, when the PostgreSQL test cluster runs,
+// on it: the whole forecast against one aggregate pass over its rows (through the library's own
+// interface), and one member edit with the recalculation after it, each edited member in a receiver
+// group of 500, with its statements and written rows counted through SQLite's trace.
 #include "BenchDatabases.h"
 #include "BenchSummary.h"
 #include "ForecastGenerator.h"
@@ -44,11 +45,21 @@ BenchDialect DialectOf(const benchmark::State& state)
     return BenchDialect(state.range(0));
 }
 
+// The benchmarks' forecast with its leaves in two receiver groups of 500 members each: an edit moves
+// a group of 500.
+CForecastShape Shape()
+{
+    CForecastShape shape = CForecastShape::Benchmark();
+    shape.receiverGroups = 2;
+    shape.leafReceivers = 1000;
+    return shape;
+}
+
 bool Generate(BenchDialect dialect, QString* error)
 {
     std::printf("Generating the forecast on %s...\n", DialectLabel(dialect));
     std::fflush(stdout);
-    const auto generated = GenerateForecast(CForecastShape::Benchmark(), error);
+    const auto generated = GenerateForecast(Shape(), error);
     if (!generated)
         return false;
     g_data = *generated;
@@ -219,7 +230,7 @@ void Summary(const CSummaryReporter& reporter, BenchDialect dialect)
     if (const double ratio = MedianRatio(g_runSeconds[{d, 1}], g_passSeconds[{d, 1}]); ratio >= 0)
         PrintRatio("ratio recalculation (journal on) / pass before it, median", ratio, server ? 0 : 12.0);
     if (const double edit = reporter.Seconds("BM_MemberEdit" + pg + "/iterations:500"); edit >= 0)
-        PrintGoal("one member edit: save and recalculation after it", edit * 1000.0, "ms", server ? 5.0 : 10.0);
+        PrintGoal("member edit in a group of 500, with the recalculation", edit * 1000.0, "ms", server ? 5.0 : 10.0);
     if (const auto share = g_editCpuShare.find(d); share != g_editCpuShare.end())
         PrintRatio("client CPU / wall time of the edits", share->second, server ? 0.5 : 0.0);
 }
@@ -235,8 +246,9 @@ int main(int argc, char** argv)
     QString error;
     if (!g_db.Open(QStringLiteral(LIR_BIN_DIR "/LIR.db.tmpl"), &Generate, &error))
         Die(error);
-    std::printf("%lld data rows; the edited member lies below %d group levels\n", g_data.rows,
-                int(LoadProductPath(g_data.forecast, g_data.deepLeaf).size()) - 1);
+    std::printf("%lld data rows; the edited member lies below %d group levels, in a receiver group of %d members\n",
+                g_data.rows, int(LoadProductPath(g_data.forecast, g_data.deepLeaf).size()) - 1,
+                Shape().leafReceivers / Shape().receiverGroups);
 
     CSummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
