@@ -127,6 +127,10 @@ bool CRowStage::Finish()
     // Without the index a lookup reads the whole stage: slower, never wrong.
     if (m_ready && !m_key.isEmpty() && (m_server || m_key != QLatin1String("ord")))
         static_cast<void>(RunOnStage(QStringLiteral("create index %1_key on %1 (%2)").arg(m_table, m_key)));
+    // SQLite takes a table it has no statistics of for a large one, and would first filter a join to it
+    // by the whole other table; the stage's count is one pass over it.
+    if (m_ready && !m_server)
+        static_cast<void>(RunOnStage(QStringLiteral("analyze %1").arg(m_table)));
     return m_ready;
 }
 

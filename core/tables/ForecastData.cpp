@@ -491,9 +491,11 @@ QString LastOfEachProduct(const QString& stage, const QString& alias)
 bool MarkStagedLines(const QString& stage, int prognoz, int receiver, bool storedRows, bool repeats)
 {
     QStringList update;
+    // A value sought row by row: a server that misjudges how many rows the receiver has would otherwise
+    // read all of them for every staged row.
     if (storedRows)
-        update << QStringLiteral("exists (select 1 from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and "
-                                 "d.product = %1.product)")
+        update << QStringLiteral("(select d.id from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and "
+                                 "d.product = %1.product) is not null")
                       .arg(stage);
     if (repeats)
         update
@@ -522,16 +524,17 @@ bool StoreStagedRows(const QString& stage, int prognoz, int receiver, bool store
         QStringLiteral("insert into tfctprognozdata (%1) select ?, s.product, ?, %2, %3, s.base, s.baseMethod "
                        "from %4 s")
             .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
-                 storedRows ? QStringLiteral("coalesce(d.comment, '') || s.comment") : QStringLiteral("s.comment"),
+                 storedRows
+                     ? QStringLiteral("coalesce((select d.comment from tfctprognozdata d where d.prognoz = ? and "
+                                      "d.receiver = ? and d.product = s.product), '') || s.comment")
+                     : QStringLiteral("s.comment"),
                  stage);
-    if (storedRows)
-        sql += QStringLiteral(
-            " left join tfctprognozdata d on d.prognoz = ? and d.receiver = ? and d.product = s.product");
     sql +=
         QStringLiteral(" where ") + (repeats ? LastOfEachProduct(stage, QStringLiteral("s")) : QStringLiteral("true"));
     sql += QStringLiteral(" order by s.ord");
     // The receiver's rows are written by one import at a time (the caller holds their lock): without
-    // stored rows none is there to overwrite, and a plain insert costs the server less.
+    // stored rows none is there to overwrite, and a plain insert costs the server less. The stored
+    // comment is sought row by row, as the stored rows' marks are.
     if (storedRows)
         sql += QStringLiteral(" on conflict (prognoz, product, receiver) do update set ")
             + ExcludedAssignments(names.mid(3));
@@ -566,17 +569,18 @@ bool DeleteRowsNotStaged(const QString& stage, int prognoz, int receiver)
 void JournalStagedRows(int prognoz, int receiver, bool marked, const std::shared_ptr<const CForecastRowStage>& stage)
 {
     const auto head = [](int operation) { return JournalHead(operation, "PrognozData", 0).section(u';', 0, 0); };
+    // The stored row's id is sought row by row, as the store seeks the stored comments.
     QueueJournalSelect(
-        {QStringLiteral("case when %1 then cast(? as varchar) || d.id || '; ' else cast(? as varchar) end || "
+        {QStringLiteral("case when %1 then cast(? as varchar) || (select d.id from tfctprognozdata d where d.prognoz = "
+                        "? and d.receiver = ? and d.product = s.product) || '; ' else cast(? as varchar) end || "
                         "cast(? as varchar) || s.product || cast(? as varchar)")
              .arg(marked ? QStringLiteral("not exists (select 1 from %1_op u where u.ord = s.ord)").arg(stage->table())
                          : QStringLiteral("1 = 1")),
-         {head(JOURNAL_INSERT) + QStringLiteral("; id="), head(JOURNAL_UPDATE) + QStringLiteral("; "),
-          QStringLiteral("prognoz=%1; product=").arg(prognoz), QStringLiteral("; receiver=%1").arg(receiver)},
-         stage->table()
-             + QStringLiteral(
-                 " s join tfctprognozdata d on d.prognoz = ? and d.receiver = ? and d.product = s.product"),
-         {prognoz, receiver},
+         {head(JOURNAL_INSERT) + QStringLiteral("; id="), prognoz, receiver,
+          head(JOURNAL_UPDATE) + QStringLiteral("; "), QStringLiteral("prognoz=%1; product=").arg(prognoz),
+          QStringLiteral("; receiver=%1").arg(receiver)},
+         stage->table() + QStringLiteral(" s"),
+         {},
          QStringLiteral("s.ord"),
          stage});
 }
@@ -590,9 +594,8 @@ bool ReadStagedMembers(const CForecastRowStage& stage, int prognoz,
     CRowStream rows(
         QStringLiteral("select s.product, p.parent, coalesce(p.measurementPrice, 0), p.isgroup, s.sumLast, "
                        "s.sumCurr, s.sumNext, s.valueLast, s.valueCurr, s.valueNext from %1 s join "
-                       "tclsproduct p on p.prognoz = ? and p.id = s.product where %2 and (select "
-                       "pr.product from tfctprice pr where pr.prognoz = p.prognoz and pr.product = p.id) "
-                       "is not null")
+                       "tclsproduct p on p.prognoz = ? and p.id = s.product join tfctprice pr on "
+                       "pr.prognoz = p.prognoz and pr.product = p.id where %2")
             .arg(table,
                  stage.repeatsProducts() ? LastOfEachProduct(table, QStringLiteral("s")) : QStringLiteral("1 = 1")),
         {prognoz});
@@ -615,13 +618,15 @@ std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
                                                 const std::shared_ptr<const CForecastRowStage>& stage)
 {
     const bool repeats = stage->repeatsProducts();
-    // length() counts characters in both dialects, as the column's limit does.
-    CSqlQuery q(QStringLiteral("select p.name from %1 s join tfctprognozdata d on d.prognoz = ? and d.receiver = ? and "
-                               "d.product = s.product left join tclsproduct p on p.id = s.product where %2 and "
-                               "length(coalesce(d.comment, '') || coalesce(s.comment, '')) > ? order by s.ord")
+    // length() counts characters in both dialects, as the column's limit does. The stored comment and the
+    // name are sought row by row, as the store seeks the comment.
+    CSqlQuery q(QStringLiteral("select (select p.name from tclsproduct p where p.prognoz = ? and p.id = s.product) "
+                               "from %1 s where %2 and length(coalesce((select d.comment from tfctprognozdata d "
+                               "where d.prognoz = ? and d.receiver = ? and d.product = s.product), '') || "
+                               "coalesce(s.comment, '')) > ? order by s.ord")
                     .arg(stage->table(),
                          repeats ? LastOfEachProduct(stage->table(), QStringLiteral("s")) : QStringLiteral("1 = 1")));
-    q.bind(prognoz).bind(receiver).bind(TextLimitOf("tfctprognozdata", "comment"));
+    q.bind(prognoz).bind(prognoz).bind(receiver).bind(TextLimitOf("tfctprognozdata", "comment"));
     if (!q.execOrReport())
         return std::nullopt;
     return q.next() ? q.value(0).toString() : QString();
@@ -900,6 +905,9 @@ CGroupMoves MoveSqliteGroups(int forecast, int receiver)
             out.ok = true;
             return out;
         }
+        // As the stage: without its count SQLite would filter the group's rows by the whole table.
+        if (!ExecSql(QStringLiteral("analyze temp.lir_row_moves")))
+            return out;
     }
     QStringList beyond;
     QStringList sets;

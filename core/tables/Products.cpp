@@ -510,8 +510,11 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement
 
 std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args)
 {
-    CSqlQuery q(QStringLiteral("with recursive up(id) as (select x.id from (%1) x union select p.parent from up join "
-                               "tclsproduct p on p.prognoz = ? and p.id = up.id where p.parent > 0) select ")
+    // Each parent sought row by row: SQLite, which knows nothing of how many rows the recursion holds,
+    // would first filter by the whole classifier.
+    CSqlQuery q(QStringLiteral("with recursive up(id) as (select x.id from (%1) x union select (select p.parent from "
+                               "tclsproduct p where p.prognoz = ? and p.id = up.id and p.parent > 0) from up where "
+                               "up.id is not null) select ")
                     .arg(idsSelect)
                 + Columns(QStringLiteral("g."))
                 + QStringLiteral(" from tclsproduct g where g.prognoz = ? and g.isgroup <> 0 and ")

@@ -1919,7 +1919,11 @@ BEGIN
     SELECT pg_current_xact_id(), p_forecast, p_receiver, up.id, coalesce(d.sumLast, 0), coalesce(d.sumCurr, 0),
            coalesce(d.sumNext, 0), coalesce(d.valueLast, 0), coalesce(d.valueCurr, 0), coalesce(d.valueNext, 0)
       FROM up
-      LEFT JOIN public.tFctPrognozData d ON d.prognoz = p_forecast AND d.receiver = p_receiver AND d.product = up.id
+      -- Each row sought by its key: on statistics that do not know the receiver's rows yet a join
+      -- would read all of them for every product.
+      LEFT JOIN LATERAL (SELECT r.* FROM public.tFctPrognozData r
+                          WHERE r.prognoz = p_forecast AND r.receiver = p_receiver AND r.product = up.id
+                          LIMIT 1) d ON true
      WHERE up.id IS NOT NULL
     ON CONFLICT DO NOTHING;
 END
@@ -1966,8 +1970,9 @@ BEGIN
                coalesce(d.sumNext, 0) - k.sumNext AS d3, coalesce(d.valueLast, 0) - k.valueLast AS d4,
                coalesce(d.valueCurr, 0) - k.valueCurr AS d5, coalesce(d.valueNext, 0) - k.valueNext AS d6
           FROM k
-          LEFT JOIN public.tFctPrognozData d
-            ON d.prognoz = p_forecast AND d.receiver = p_receiver AND d.product = k.product)
+          LEFT JOIN LATERAL (SELECT r.* FROM public.tFctPrognozData r
+                              WHERE r.prognoz = p_forecast AND r.receiver = p_receiver AND r.product = k.product
+                              LIMIT 1) d ON true)
     SELECT array_agg(m.product ORDER BY m.product), array_agg(m.d1 ORDER BY m.product),
            array_agg(m.d2 ORDER BY m.product), array_agg(m.d3 ORDER BY m.product),
            array_agg(m.d4 ORDER BY m.product), array_agg(m.d5 ORDER BY m.product), array_agg(m.d6 ORDER BY m.product)
@@ -1991,8 +1996,9 @@ BEGIN
         PERFORM pg_advisory_xact_lock((p_forecast::bigint << 32) | v_group.id::bigint);
         SELECT x.product INTO v_beyond
           FROM unnest(v_product, v_d1, v_d2, v_d3, v_d4, v_d5, v_d6) x (product, d1, d2, d3, d4, d5, d6)
-          LEFT JOIN public.tFctPrognozData t
-            ON t.prognoz = p_forecast AND t.receiver = v_group.id AND t.product = x.product
+          LEFT JOIN LATERAL (SELECT r.* FROM public.tFctPrognozData r
+                              WHERE r.prognoz = p_forecast AND r.receiver = v_group.id AND r.product = x.product
+                              LIMIT 1) t ON true
          WHERE NOT (coalesce(t.sumLast, 0) + x.d1 BETWEEN -922337203685477.5808 AND 922337203685477.5807
                 AND coalesce(t.sumCurr, 0) + x.d2 BETWEEN -922337203685477.5808 AND 922337203685477.5807
                 AND coalesce(t.sumNext, 0) + x.d3 BETWEEN -922337203685477.5808 AND 922337203685477.5807
