@@ -1095,7 +1095,8 @@ void PrintHugeHandOver()
 // comments too long once joined. Empty when none applies.
 QString RulesWithoutDerived(const CForecastFile& file)
 {
-    const auto missing = ProductsMissingFrom(file.forecast, file.stage->products());
+    const auto missing =
+        ProductsMissingFrom(file.forecast, QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
     if (!missing || !missing->empty())
         return QStringLiteral("products missing from the forecast");
     const auto product = CommentTooLongWhenJoined(file.forecast, file.from, file.stage);

@@ -497,9 +497,12 @@ bool MarkStagedLines(const QString& stage, int prognoz, int receiver, bool store
         update << QStringLiteral("(select d.id from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and "
                                  "d.product = %1.product) is not null")
                       .arg(stage);
+    // A product staged before: by the stage's index on a server, by the statement's own on SQLite.
     if (repeats)
-        update
-            << QStringLiteral("exists (select 1 from %1 m where m.product = %1.product and m.ord < %1.ord)").arg(stage);
+        update << (Dialect().HasLogins()
+                       ? QStringLiteral("exists (select 1 from %1 m where m.product = %1.product and m.ord < %1.ord)")
+                       : QStringLiteral("ord not in (select min(m.ord) from %1 m group by m.product)"))
+                      .arg(stage);
     const QString stored = update.join(QStringLiteral(" or "));
     // The places of the update lines go into a table of their own: an update of the stage would
     // copy every page of it into the temporary database's journal.
@@ -550,10 +553,13 @@ bool StoreStagedRows(const QString& stage, int prognoz, int receiver, bool store
 bool DeleteRowsNotStaged(const QString& stage, int prognoz, int receiver)
 {
     const bool journal = OpJournalEnabled();
-    // An anti-join: a server plans "not in" over a large stage as a scan of the stage for every row.
-    CSqlQuery q(QStringLiteral("delete from tfctprognozdata where prognoz = ? and receiver = ? and not exists "
-                               "(select 1 from %1 s where s.product = tfctprognozdata.product)%2")
-                    .arg(stage, journal ? QStringLiteral(" returning id, product") : QString()));
+    // SQLite seeks "not in" through an index it makes for the statement; a server plans it over a large
+    // stage as a scan of the stage for every row, and finds the products through the stage's index.
+    const QString notStaged = Dialect().HasLogins()
+        ? QStringLiteral("not exists (select 1 from %1 s where s.product = tfctprognozdata.product)").arg(stage)
+        : QStringLiteral("product not in (select product from %1)").arg(stage);
+    CSqlQuery q(QStringLiteral("delete from tfctprognozdata where prognoz = ? and receiver = ? and %1%2")
+                    .arg(notStaged, journal ? QStringLiteral(" returning id, product") : QString()));
     q.bind(prognoz).bind(receiver);
     if (!q.execOrReport())
         return false;
@@ -618,11 +624,12 @@ std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
                                                 const std::shared_ptr<const CForecastRowStage>& stage)
 {
     const bool repeats = stage->repeatsProducts();
-    // length() counts characters in both dialects, as the column's limit does. The stored comment and the
-    // name are sought row by row, as the store seeks the comment.
+    // Only the receiver's stored comments can make one too long: from them to the staged rows of their
+    // products, whatever the number of either. length() counts characters in both dialects, as the
+    // column's limit does.
     CSqlQuery q(QStringLiteral("select (select p.name from tclsproduct p where p.prognoz = ? and p.id = s.product) "
-                               "from %1 s where %2 and length(coalesce((select d.comment from tfctprognozdata d "
-                               "where d.prognoz = ? and d.receiver = ? and d.product = s.product), '') || "
+                               "from tfctprognozdata d join %1 s on s.product = d.product where d.prognoz = ? and "
+                               "d.receiver = ? and coalesce(d.comment, '') <> '' and %2 and length(d.comment || "
                                "coalesce(s.comment, '')) > ? order by s.ord")
                     .arg(stage->table(),
                          repeats ? LastOfEachProduct(stage->table(), QStringLiteral("s")) : QStringLiteral("1 = 1")));

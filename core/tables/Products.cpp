@@ -310,6 +310,20 @@ std::optional<CProductList> LoadPricedProducts(int prognoz)
     return kRows.List(q);
 }
 
+std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args)
+{
+    // Each product sought by its key: what this costs grows with the products asked about, not with
+    // the forecast's.
+    CSqlQuery q(QStringLiteral("select x.id from (%1) x where not exists (select 1 from tclsproduct p where p.prognoz "
+                               "= ? and p.id = x.id) group by x.id order by x.id")
+                    .arg(idsSelect));
+    q.bindAll(args).bind(prognoz);
+    const auto ids = ReadIdSet(q);
+    if (!ids)
+        return std::nullopt;
+    return std::vector<int>(ids->begin(), ids->end());
+}
+
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids)
 {
     std::vector<int> missing;
@@ -510,18 +524,34 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement
 
 std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args)
 {
-    // Each parent sought row by row: SQLite, which knows nothing of how many rows the recursion holds,
-    // would first filter by the whole classifier.
-    CSqlQuery q(QStringLiteral("with recursive up(id) as (select x.id from (%1) x union select (select p.parent from "
-                               "tclsproduct p where p.prognoz = ? and p.id = up.id and p.parent > 0) from up where "
-                               "up.id is not null) select ")
-                    .arg(idsSelect)
+    // The parents of the products and the products that are groups, then the parents of those up to the
+    // top: the recursion walks the groups alone. A server joins the products by sets; SQLite, which
+    // knows nothing of how many rows a select or the recursion holds, would first filter by the whole
+    // classifier, and seeks each product by its key instead.
+    const bool server = GetDBConnection().dialect() == SqlDialect::PostgreSQL;
+    const QString base = server
+        ? QStringLiteral("select p.parent as id from (%1) x join tclsproduct p on p.prognoz = ? and p.id = x.id where "
+                         "p.parent > 0 union select p.id from (%1) x join tclsproduct p on p.prognoz = ? and p.id = "
+                         "x.id where p.isgroup <> 0")
+              .arg(idsSelect)
+        : QStringLiteral("select (select p.parent from tclsproduct p where p.prognoz = ? and p.id = x.id and p.parent "
+                         "> 0) as id from (%1) x union select x.id from (%1) x where (select p.isgroup from "
+                         "tclsproduct p where p.prognoz = ? and p.id = x.id) <> 0")
+              .arg(idsSelect);
+    CSqlQuery q(QStringLiteral("with recursive up(id) as (select b.id from (%1) b where b.id is not null union select "
+                               "(select p.parent from tclsproduct p where p.prognoz = ? and p.id = up.id and p.parent "
+                               "> 0) from up where up.id is not null) select ")
+                    .arg(base)
                 + Columns(QStringLiteral("g."))
                 + QStringLiteral(" from tclsproduct g where g.prognoz = ? and g.isgroup <> 0 and ")
                 + Dialect().InSelect(QStringLiteral("g.id"), QStringLiteral("select id from up"))
                 + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
                                  "pr.product = g.id) is not null"));
-    q.bindAll(args).bind(prognoz).bind(prognoz);
+    if (server)
+        q.bindAll(args).bind(prognoz).bindAll(args).bind(prognoz);
+    else
+        q.bind(prognoz).bindAll(args).bindAll(args).bind(prognoz);
+    q.bind(prognoz).bind(prognoz);
     return kRows.List(q);
 }
 

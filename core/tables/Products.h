@@ -80,6 +80,8 @@ std::optional<CProductList> LoadPricedProducts(int prognoz);
 // Of the ids (ascending, each once), those that no product of the forecast has, ascending; none after
 // a database error, which is reported.
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids);
+// The same of the products of a select (binding `args`) that names its column id.
+std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args);
 // The children with a price row. Without a condition or order they come by position; otherwise in
 // the filter's order (the database's when it gives none). The filter may use the alias p1.
 std::optional<CProductList> LoadProductChildren(int parentId, int prognoz, const SqlFilter& filter = {});

@@ -119,7 +119,8 @@ QString UnknownProducts(const CForecastFile& file, bool* failed)
     *failed = false;
     if (!file.stage || !file.stage->ready())
         return QString();
-    const auto missing = ProductsMissingFrom(file.forecast, file.stage->products());
+    const auto missing =
+        ProductsMissingFrom(file.forecast, QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
     *failed = !missing;
     return missing && !missing->empty() ? kUnknownProducts.arg(FirstIds(*missing)) : QString();
 }
