@@ -206,6 +206,7 @@ void CSmallDisk::Leave(qint64 room)
     ASSERT_EQ(fstat(m_filler, &filler), 0);
     const off_t size = std::max<off_t>(0, filler.st_size + Free() - room);
     ASSERT_EQ(ftruncate(m_filler, size), 0);
-    if (size > 0)
+    if (size > 0) {
         ASSERT_EQ(posix_fallocate(m_filler, 0, size), 0);
+    }
 }

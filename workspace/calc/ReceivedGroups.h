@@ -17,10 +17,10 @@
 // message.
 struct CReceivedGroupsFailure {
     enum Kind { Other, NoPriceUnit, NoConversion, Overflow, GroupsAbove } kind = Other;
-    QString product;
-    QString group;
-    QString conversion;
-    CCalcStatus status;
+    QString product{};
+    QString group{};
+    QString conversion{};
+    CCalcStatus status{};
     int productId = 0; // the member, and the units of the pair, until their names are read
     int unit = 0;
     int groupUnit = 0;
