@@ -121,8 +121,8 @@ ImportOutcome ImportCommentFile(CSessionState&, QWidget* frame, const QString& p
                                                      parties.sender->id, parties.sender->name);
         !refusal.isEmpty())
         return ShowNotPermitted(refusal, frame);
-    if (const QString refusal = CheckCommentsFile(file); !refusal.isEmpty())
-        return ShowRefusal(refusal, MB_ICONSTOP, frame);
+    if (const CStoreResult judged = JudgeBeforeQuestion([&] { return CheckCommentsFile(file); }); !judged.ok())
+        return ShowStoreFailure(judged, frame);
     const int answer =
         AppMessageBox(kQuestion.arg(parties.sender->name, parties.recipient->name), MB_YESNO | MB_ICONQUESTION, frame);
     if (answer != IDYES)

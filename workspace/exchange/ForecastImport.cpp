@@ -47,8 +47,8 @@ ImportOutcome ImportForecastFile(CSessionState& session, QWidget* frame, const Q
                                  file.from, senderName);
         !refusal.isEmpty())
         return ShowNotPermitted(refusal, frame);
-    if (const QString refusal = CheckForecastFile(file); !refusal.isEmpty())
-        return ShowRefusal(refusal, MB_ICONSTOP, frame);
+    if (const CStoreResult judged = JudgeBeforeQuestion([&] { return CheckForecastFile(file); }); !judged.ok())
+        return ShowStoreFailure(judged, frame);
 
     // Asked again, with the warning, when another copy of the program stored the sender's rows between
     // the question and the write.

@@ -32,8 +32,8 @@ ImportOutcome ImportNsiFile(CSessionState& session, QWidget* frame, const QStrin
                                                          nsi.ReceivedName(nsi.from));
             !refusal.isEmpty())
             return ShowNotPermitted(refusal, frame);
-        if (const QString refusal = CheckNsiFile(nsi); !refusal.isEmpty())
-            return ShowRefusal(refusal, MB_ICONSTOP, frame);
+        if (const CStoreResult judged = JudgeBeforeQuestion([&] { return CheckNsiFile(nsi); }); !judged.ok())
+            return ShowStoreFailure(judged, frame);
         // Asked again, with the warning, when another load of the forecast was stored between the
         // question and the write.
         std::optional<CNsiPlaced> placed;

@@ -288,6 +288,32 @@ QString FirstIds(const CFirstIds& ids)
     return FirstOfList(first, ids.total, QStringLiteral(", "));
 }
 
+namespace {
+
+// A database failure met while a received item is judged or stored, in the import's own words where
+// it may pass (a disk without room, a lock held past its limit or a wait the user ended) or the login
+// lacks a right; the errors are then taken. Otherwise the result stays without a message and the
+// collector reports the first error once.
+void TellFailure(CErrorCollector& errors, CStoreResult& result)
+{
+    // The server's code of a write the login's privileges or row policies refuse.
+    const auto refusedRight = [](const DbError& e) { return Dialect().HasLogins() && e.code == 42501; };
+    for (const DbError& e : errors.errors()) {
+        if (IsOutOfSpace(e))
+            result.message = Dialect().ImportRoomText(e.description);
+        else if (const QString wait = PassingWaitText(e); !wait.isEmpty())
+            result.message = wait;
+        else if (refusedRight(e))
+            result = {StoreOutcome::NotPermitted, StoreTexts::kNotPermitted};
+        if (!result.message.isEmpty()) {
+            static_cast<void>(errors.take());
+            return;
+        }
+    }
+}
+
+} // namespace
+
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
 {
     CStoreResult result;
@@ -299,24 +325,26 @@ CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
                 static_cast<void>(errors.take());
                 return;
             }
-            // The server's code of a write the login's privileges or
-            // row policies refuse.
-            const auto refusedRight = [](const DbError& e) { return Dialect().HasLogins() && e.code == 42501; };
-            for (const DbError& e : errors.errors()) {
-                if (IsOutOfSpace(e))
-                    result.message = Dialect().ImportRoomText(e.description);
-                else if (const QString wait = PassingWaitText(e); !wait.isEmpty())
-                    result.message = wait;
-                else if (refusedRight(e))
-                    result = {StoreOutcome::NotPermitted, StoreTexts::kNotPermitted};
-                if (!result.message.isEmpty()) {
-                    static_cast<void>(errors.take());
-                    return;
-                }
-            }
+            TellFailure(errors, result);
         });
     if (stored)
         result.outcome = StoreOutcome::Stored;
+    return result;
+}
+
+CStoreResult JudgeBeforeQuestion(const std::function<QString()>& check)
+{
+    CStoreResult result;
+    CErrorCollector errors;
+    result.message = check();
+    if (!result.message.isEmpty()) {
+        result.outcome = StoreOutcome::Refused;
+        static_cast<void>(errors.take());
+    } else if (errors.empty()) {
+        result.outcome = StoreOutcome::Stored;
+    } else {
+        TellFailure(errors, result);
+    }
     return result;
 }
 

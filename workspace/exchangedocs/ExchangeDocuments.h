@@ -68,6 +68,10 @@ struct CStoreResult {
 // the user ended) and a write the login has no right to come back in the import's own words instead
 // of the database's error.
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store);
+// The judgement of a received item before its question, told as a store's end is: `check` answers a
+// refusal or nothing; a database failure met while judging means nothing may be asked yet ("Stored"
+// here only says that the item may be asked about).
+CStoreResult JudgeBeforeQuestion(const std::function<QString()>& check);
 
 namespace StoreTexts {
 inline const QString kNotPermitted = QStringLiteral(

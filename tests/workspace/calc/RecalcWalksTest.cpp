@@ -130,11 +130,6 @@ TEST_P(RecalcWalksTest, WalksAgreeWithTheRowByRowRules)
                          : "update tfctprognozdata set sumCurr = sumCurr + 15000 where product = ? and receiver in "
                            "(select id from tclsreceiver where category = ?)",
                   {middle, subgroup});
-             fprintf(stderr, "DEBUG perturbed %d rows of %d under %d\n",
-                     Count("tfctprognozdata",
-                           "product = ? and receiver in (select id from tclsreceiver where category = ?)",
-                           {middle, subgroup}),
-                     middle, subgroup);
          }},
         {"after an edit in the consolidated forecast", [&] { return RecalcEditedGroup(f, 0, g.deepGroup); },
          [&] { Reference::AfterEdit(f, 0, g.deepGroup); }},

@@ -508,8 +508,9 @@ INSTANTIATE_TEST_SUITE_P(PostgreSQL, HostServerThreadTest, ::testing::Values(Sql
 // On a server a plain login is not asked about a forecast whose store its rights do not cover: it says
 // once, as information, whose forecast it is and which rights it lacks, and the plug-in keeps the mail
 // for another copy of the program (11). Another session's lock held past the limit (shortened here)
-// puts the forecast off (10) as information on where it waits and when it comes back; when it holds the
-// plug-in's log line, nobody is told.
+// puts the forecast off (10) as information on where it waits and when it comes back, whether met in the
+// store or while the forecast is judged before its question; when it holds the plug-in's log line,
+// nobody is told.
 TEST_P(HostServerThreadTest, ARightTheLoginLacksOrALockLeavesTheForecastOnTheServer)
 {
     const QString path = ForecastFromBelow(home() + QStringLiteral("Import/"));
@@ -550,6 +551,20 @@ TEST_P(HostServerThreadTest, ARightTheLoginLacksOrALockLeavesTheForecastOnTheSer
     EXPECT_TRUE(messages[1].text.endsWith(ExchangeTexts::kPutOff.arg(QString(), QFileInfo(path).fileName())));
     EXPECT_EQ(messages[1].flags, unsigned(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(Scalar("select count(*) from tfctprognozdata where receiver = 11").toInt(), 1);
+
+    // Met while the forecast is judged, before its question: put off the same way, nothing asked.
+    ASSERT_EQ(other.exec("begin"), "");
+    ASSERT_EQ(other.exec("lock table tclsproduct in access exclusive mode"), "");
+    messages.clear();
+    answers.clear();
+    Start(QStringLiteral("FAKE"), {"2 " + path});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Acks().size() >= 3; }, 20000));
+    EXPECT_EQ(other.exec("rollback"), "");
+    EXPECT_EQ(Acks().back(), QStringLiteral("10"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.endsWith(ExchangeTexts::kPutOff.arg(QString(), QFileInfo(path).fileName())))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].flags, unsigned(MB_OK | MB_ICONINFORMATION));
 }
 
 TEST(InfoTextTest, SubjectAndTextComeFromTheirLines)
