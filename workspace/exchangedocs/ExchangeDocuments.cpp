@@ -317,16 +317,15 @@ void TellFailure(CErrorCollector& errors, CStoreResult& result)
 CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
 {
     CStoreResult result;
-    const bool stored = StoreInOneTransaction(
-        [&] { return store(result.message); },
-        [&](CErrorCollector& errors) {
-            if (!result.message.isEmpty()) {
-                result.outcome = StoreOutcome::Refused;
-                static_cast<void>(errors.take());
-                return;
-            }
-            TellFailure(errors, result);
-        });
+    const bool stored = StoreInOneTransaction([&] { return store(result.message); },
+                                              [&](CErrorCollector& errors) {
+                                                  if (!result.message.isEmpty()) {
+                                                      result.outcome = StoreOutcome::Refused;
+                                                      static_cast<void>(errors.take());
+                                                      return;
+                                                  }
+                                                  TellFailure(errors, result);
+                                              });
     if (stored)
         result.outcome = StoreOutcome::Stored;
     return result;
