@@ -741,11 +741,13 @@ std::optional<QSqlError> OpenDatabase(const DbConnectParams& params, const QStri
         // The program's name tells an administrator (and Bastrel's message about busy tables) whose
         // session it is. No just-in-time compiling: the program's statements are short, and a receipt's
         // walk up the groups, whose rows the planner overestimates a hundredfold, spent 0.45 s of its
-        // 0.55 s compiling.
+        // 0.55 s compiling. A received document's staged rows stay in the session's memory (taken as
+        // they come) rather than going through the temporary files at each pass over them.
         q.prepare(QStringLiteral("select set_config('client_min_messages', 'warning', false), "
                                  "set_config('lock_timeout', ?, false), set_config('statement_timeout', ?, false), "
                                  "set_config('idle_in_transaction_session_timeout', ?, false), "
-                                 "set_config('jit', 'off', false), set_config('application_name', ?, false)"));
+                                 "set_config('jit', 'off', false), set_config('temp_buffers', '64MB', false), "
+                                 "set_config('application_name', ?, false)"));
         for (const int ms : {limits.lockTimeout, limits.statementTimeout, limits.idleInTransactionTimeout})
             q.addBindValue(QString::number(ms));
         q.addBindValue(QCoreApplication::applicationName());

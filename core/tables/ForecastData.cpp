@@ -593,31 +593,73 @@ void JournalStagedRows(int prognoz, int receiver, bool marked, const std::shared
 
 } // namespace
 
-bool ReadStagedMembers(const CForecastRowStage& stage, int prognoz,
-                       const std::function<void(const CStagedMember&)>& each)
+namespace {
+
+bool ReadSurvey(const QString& sql, int prognoz, const std::function<void(const CStagedRow&)>& each)
+{
+    CRowStream stream(sql, {prognoz});
+    if (!stream.start())
+        return false;
+    CStagedRow r;
+    while (stream.next()) {
+        r.kind = CStagedRow::Kind(stream.intAt(0));
+        r.product = stream.intAt(1);
+        r.parent = stream.isNullAt(2) ? 0 : stream.intAt(2);
+        r.unit = stream.intAt(3);
+        r.parentUnit = stream.intAt(4);
+        r.group = stream.intAt(5) != 0;
+        r.overflow = false;
+        for (int i = 0; i < 6; ++i) {
+            bool overflow = false;
+            r.figures[std::size_t(i)] = stream.moneyAt(6 + i, &overflow);
+            r.overflow = r.overflow || overflow;
+        }
+        each(r);
+    }
+    return stream.finish();
+}
+
+} // namespace
+
+bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::function<void(const CStagedRow&)>& each)
 {
     const QString& table = stage.table();
-    CRowStream rows(
-        QStringLiteral("select s.product, p.parent, coalesce(p.measurementPrice, 0), p.isgroup, s.sumLast, "
-                       "s.sumCurr, s.sumNext, s.valueLast, s.valueCurr, s.valueNext from %1 s join "
-                       "tclsproduct p on p.prognoz = ? and p.id = s.product join tfctprice pr on "
-                       "pr.prognoz = p.prognoz and pr.product = p.id where %2")
-            .arg(table,
-                 stage.repeatsProducts() ? LastOfEachProduct(table, QStringLiteral("s")) : QStringLiteral("1 = 1")),
-        {prognoz});
-    if (!rows.start())
-        return false;
-    CStagedMember m;
-    while (rows.next()) {
-        m.product = rows.intAt(0);
-        m.parent = rows.isNullAt(1) ? 0 : rows.intAt(1);
-        m.unit = rows.intAt(2);
-        m.group = !rows.isNullAt(3) && rows.intAt(3) != 0;
-        for (int i = 0; i < 6; ++i)
-            m.figures[std::size_t(i)] = rows.moneyAt(4 + i);
-        each(m);
+    const QString last =
+        stage.repeatsProducts() ? LastOfEachProduct(table, QStringLiteral("s")) : QStringLiteral("1 = 1");
+    // Kinds: 1 a row of its own, 2 rows summed, 3 rows without a price, by their parent.
+    const QString rows = QStringLiteral(
+        "select case when pr.product is null then 3 when p.isgroup = 0 and p.measurementPrice <> 0 and "
+        "p.measurementPrice = g.measurementPrice and %2 then 2 else 1 end as kind, s.product, p.parent, "
+        "coalesce(p.measurementPrice, 0) as unit, coalesce(g.measurementPrice, 0) as parentUnit, coalesce(p.isgroup, "
+        "0) as isgroup, s.sumLast, s.sumCurr, s.sumNext, s.valueLast, s.valueCurr, s.valueNext from %1 s join "
+        "tclsproduct p on p.prognoz = ? and p.id = s.product left join tfctprice pr on pr.prognoz = p.prognoz and "
+        "pr.product = p.id left join tclsproduct g on g.prognoz = p.prognoz and g.id = p.parent where %3");
+    // A server sums the rows of the products priced in their group's unit by group, exactly (numeric),
+    // and keeps one row of those without a price by parent: a large document's rows do not all travel.
+    // SQLite's integer sums fail beyond 64 bits instead of telling the overflow: each row comes.
+    const bool server = GetDBConnection().dialect() == SqlDialect::PostgreSQL;
+    const QString sql = server
+        ? QStringLiteral(
+              "select x.kind, case when x.kind = 1 then x.product else 0 end, x.parent, x.unit, x.parentUnit, "
+              "max(x.isgroup), sum(x.sumLast), sum(x.sumCurr), sum(x.sumNext), sum(case when x.kind = 1 "
+              "then x.valueLast end), sum(case when x.kind = 1 then x.valueCurr end), sum(case when x.kind "
+              "= 1 then x.valueNext end) from (%1) x group by x.kind, case when x.kind = 1 then x.product "
+              "else 0 end, x.parent, x.unit, x.parentUnit")
+              .arg(rows.arg(table, QStringLiteral("true"), last))
+        : rows.arg(table, QStringLiteral("false"), last);
+    // The sums by product of the rows summed apart from the others: sorted on disk within the default
+    // memory of a sort, they took as long as the pass itself. Undone after it, or by a failed
+    // transaction's end.
+    QString memory;
+    if (server) {
+        CSqlQuery q(QStringLiteral("select current_setting('work_mem'), set_config('work_mem', '32MB', false)"));
+        if (!q.execOrReport() || !q.next())
+            return false;
+        memory = q.value(0).toString();
     }
-    return rows.finish();
+    if (!ReadSurvey(sql, prognoz, each))
+        return false;
+    return !server || ExecSql(QStringLiteral("select set_config('work_mem', ?, false)"), memory);
 }
 
 std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,

@@ -99,18 +99,25 @@ private:
     bool m_ready = false;
 };
 
-// A staged row the store keeps (of rows with the same product the last one), of a product with a price
-// row in the forecast, with the product's parent, price unit and whether it is a group.
-struct CStagedMember {
+// The staged rows the store keeps (of rows with the same product the last one) of products the forecast
+// holds, with their product's parent, price unit, the parent's price unit and whether it is a group:
+// Member, a row of a product with a price row; MemberSums, the sums (not the quantities) of several
+// such rows of products that are not groups, priced in their parent's unit, without a product;
+// Unpriced, one row for the products of a parent that have no price row, without figures.
+struct CStagedRow {
+    enum Kind { Member = 1, MemberSums = 2, Unpriced = 3 } kind = Member;
     int product = 0;
     int parent = 0;
     int unit = 0;
+    int parentUnit = 0;
     bool group = false;
+    bool overflow = false;        // a figure beyond the money range: only sums of several rows are
     std::array<Money, 6> figures; // in the order of kYearFigures; NULL as an invalid zero
 };
-// Streams them in no particular order; false after a reported database error.
-[[nodiscard]] bool ReadStagedMembers(const CForecastRowStage& stage, int prognoz,
-                                     const std::function<void(const CStagedMember&)>& each);
+// Streams them in no particular order, in one pass over the stage; false after a reported database
+// error.
+[[nodiscard]] bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz,
+                                    const std::function<void(const CStagedRow&)>& each);
 
 // Replaces the receiver's rows in the forecast by the staged rows: its stored rows of products the stage
 // does not carry are deleted (with their journal lines); the staged rows are saved as SaveForecastData

@@ -530,9 +530,8 @@ std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& id
     // classifier, and seeks each product by its key instead.
     const bool server = GetDBConnection().dialect() == SqlDialect::PostgreSQL;
     const QString base = server
-        ? QStringLiteral("select p.parent as id from (%1) x join tclsproduct p on p.prognoz = ? and p.id = x.id where "
-                         "p.parent > 0 union select p.id from (%1) x join tclsproduct p on p.prognoz = ? and p.id = "
-                         "x.id where p.isgroup <> 0")
+        ? QStringLiteral("select unnest(array[case when p.parent > 0 then p.parent end, case when p.isgroup <> 0 "
+                         "then p.id end]) as id from (%1) x join tclsproduct p on p.prognoz = ? and p.id = x.id")
               .arg(idsSelect)
         : QStringLiteral("select (select p.parent from tclsproduct p where p.prognoz = ? and p.id = x.id and p.parent "
                          "> 0) as id from (%1) x union select x.id from (%1) x where (select p.isgroup from "
@@ -548,7 +547,7 @@ std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& id
                 + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
                                  "pr.product = g.id) is not null"));
     if (server)
-        q.bindAll(args).bind(prognoz).bindAll(args).bind(prognoz);
+        q.bindAll(args).bind(prognoz);
     else
         q.bind(prognoz).bindAll(args).bindAll(args).bind(prognoz);
     q.bind(prognoz).bind(prognoz);

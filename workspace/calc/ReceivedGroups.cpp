@@ -1,6 +1,9 @@
 #include "ReceivedGroups.h"
 
+#include "db/SqlDialect.h"
+
 #include <algorithm>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -8,6 +11,31 @@ namespace {
 
 using Failure = CReceivedGroupsFailure;
 using Figures = std::array<Money, 6>;
+
+// What a group's staged members add to it, in its unit, or the first failure met adding them, and when.
+struct CParentSums {
+    Money totals[3];
+    std::optional<Failure> failure;
+    qint64 order = 0;
+};
+
+} // namespace
+
+// What the staged rows add to the groups they reach, gathered in one pass over the stage before the
+// store writes: by parent, and the rows the document gives groups (their own or, for a group off the
+// paths, its parent's member).
+struct CReceivedSums {
+    struct CGroupRow {
+        int parent = 0;
+        int unit = 0;
+        Figures figures;
+    };
+    std::unordered_map<int, CParentSums> byParent;
+    std::unordered_map<int, CGroupRow> groupRows;
+    std::set<int> reached; // the parents, and the groups with a row
+};
+
+namespace {
 
 // A group on a path from a written product to the top, with what its members add up to.
 struct CPathGroup {
@@ -64,23 +92,33 @@ bool FactorOf(CUnitPairCache& koef, int unit, int groupUnit, std::optional<doubl
     return factor.has_value();
 }
 
-// Adds a member's three sums to its group; fills the failure and answers false when it cannot.
-bool AddMember(CUnitPairCache& koef, CPathGroup& group, int member, int unit, const Figures& figures,
+// Adds a member's three sums to a group's totals in the group's unit; fills the failure (without the
+// group's name) and answers false when it cannot.
+bool AddMember(CUnitPairCache& koef, Money totals[3], int groupUnit, int member, int unit, const Figures& figures,
                std::optional<Failure>& failure)
 {
     std::optional<double> factor;
-    if (unit == 0 || !FactorOf(koef, unit, group.record.measurementPrice, factor)) {
+    if (unit == 0 || !FactorOf(koef, unit, groupUnit, factor)) {
         // The names are read once the rows are: they come from the database.
         failure = Failure{.kind = unit == 0 ? Failure::NoPriceUnit : Failure::NoConversion,
-                          .group = group.record.name,
                           .productId = member,
                           .unit = unit,
-                          .groupUnit = group.record.measurementPrice};
+                          .groupUnit = groupUnit};
         return false;
     }
-    Money totals[3] = {group.acc.last, group.acc.curr, group.acc.next};
     if (!AddConvertedSums(totals, {figures[0], figures[1], figures[2]}, factor)) {
-        failure = Failure{.kind = Failure::Overflow, .group = group.record.name};
+        failure = Failure{.kind = Failure::Overflow};
+        return false;
+    }
+    return true;
+}
+
+bool AddMember(CUnitPairCache& koef, CPathGroup& group, int member, int unit, const Figures& figures,
+               std::optional<Failure>& failure)
+{
+    Money totals[3] = {group.acc.last, group.acc.curr, group.acc.next};
+    if (!AddMember(koef, totals, group.record.measurementPrice, member, unit, figures, failure)) {
+        failure->group = group.record.name;
         return false;
     }
     group.acc.last = totals[0];
@@ -118,10 +156,10 @@ Failure DbFailed()
     return Failure{.status = CCalcStatus::DbFailed()};
 }
 
-CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CForecastRowStage& stage, const CReceivedPaths& paths)
+CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CReceivedPaths& paths)
 {
     CComputed out;
-    if (!paths.loaded)
+    if (!paths.loaded || !paths.sums)
         return out;
     out.records = paths.groups;
     for (const CProductRecord& p : out.records)
@@ -131,26 +169,34 @@ CCalcResult<CComputed, Failure> Compute(CRecalcRun& run, const CForecastRowStage
     std::erase_if(out.groups, [](const auto& g) { return g.second.depth < 0; });
     if (out.groups.empty())
         return out;
-    if (!run.koef().Readable())
-        return DbFailed();
 
-    // The members that carry a row: everything the document gives below a group, but the groups
-    // themselves, which follow from their own members.
-    std::optional<Failure> failure;
-    const bool read = ReadStagedMembers(stage, run.forecast(), [&](const CStagedMember& m) {
-        if (failure)
-            return;
-        if (const auto self = out.groups.find(m.product); self != out.groups.end()) {
-            self->second.staged = m.figures;
-            return;
+    // What the members that carry a row add to each group: everything the document gives below a group,
+    // but the groups themselves, which follow from their own members. The first failure met counts.
+    const CReceivedSums& sums = *paths.sums;
+    const std::pair<const int, CParentSums>* failed = nullptr;
+    for (const auto& parent : sums.byParent)
+        if (parent.second.failure && out.groups.contains(parent.first)
+            && (!failed || parent.second.order < failed->second.order))
+            failed = &parent;
+    if (failed) {
+        Failure failure = *failed->second.failure;
+        failure.group = out.groups.at(failed->first).record.name;
+        return Named(run, failure);
+    }
+    for (const auto& [parent, added] : sums.byParent)
+        if (const auto group = out.groups.find(parent); group != out.groups.end()) {
+            group->second.acc.last = added.totals[0];
+            group->second.acc.curr = added.totals[1];
+            group->second.acc.next = added.totals[2];
         }
-        if (const auto group = out.groups.find(m.parent); group != out.groups.end())
-            AddMember(run.koef(), group->second, m.product, m.unit, m.figures, failure);
-    });
-    if (!read)
-        return DbFailed();
-    if (failure)
-        return Named(run, *failure);
+    std::optional<Failure> failure;
+    for (const auto& [product, row] : sums.groupRows) {
+        if (const auto self = out.groups.find(product); self != out.groups.end())
+            self->second.staged = row.figures;
+        else if (const auto group = out.groups.find(row.parent); group != out.groups.end()
+                 && !AddMember(run.koef(), group->second, product, row.unit, row.figures, failure))
+            return Named(run, *failure);
+    }
 
     std::vector<CPathGroup*> deepest;
     for (auto& [id, g] : out.groups)
@@ -228,17 +274,45 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
         return DbFailed();
     if (!top || !top->IsGroup())
         return paths;
-    // The products read where they are: a large document's would make a long text of ids.
-    auto groups = LoadPricedGroupsAbove(run.forecast(),
-                                        QStringLiteral("select product as id from %1 union select product as id from "
-                                                       "tfctprognozdata where prognoz = ? and receiver = ?")
-                                            .arg(stage.table()),
-                                        {run.forecast(), receiverId});
+    if (!run.koef().Readable())
+        return DbFailed();
+    auto sums = std::make_shared<CReceivedSums>();
+    qint64 order = 0;
+    const bool read = SurveyStagedRows(stage, run.forecast(), [&](const CStagedRow& r) {
+        ++order;
+        if (r.parent > 0)
+            sums->reached.insert(r.parent);
+        if (r.kind == CStagedRow::Unpriced)
+            return;
+        if (r.group) {
+            sums->reached.insert(r.product);
+            sums->groupRows[r.product] = {r.parent, r.unit, r.figures};
+            return;
+        }
+        CParentSums& added = sums->byParent[r.parent];
+        if (added.failure)
+            return;
+        if (r.overflow)
+            added.failure = Failure{.kind = Failure::Overflow};
+        else
+            AddMember(run.koef(), added.totals, r.parentUnit, r.product, r.unit, r.figures, added.failure);
+        added.order = order;
+    });
+    if (!read)
+        return DbFailed();
+    // The groups above them and above the sender's stored rows, which the receipt replaces.
+    auto groups = LoadPricedGroupsAbove(
+        run.forecast(),
+        QStringLiteral("select product as id from tfctprognozdata where prognoz = ? and receiver = ? union all select "
+                       "r.id from ")
+            + Dialect().IdSetRows(QStringLiteral("r"), QStringLiteral("id")),
+        {run.forecast(), receiverId, IdSetArgument({sums->reached.begin(), sums->reached.end()})});
     if (!groups)
         return DbFailed();
     paths.groups = std::move(*groups);
     paths.top = top->id;
     paths.loaded = true;
+    paths.sums = std::move(sums);
     return paths;
 }
 
@@ -248,21 +322,21 @@ CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcR
     const auto paths = LoadReceivedPaths(run, stage, receiverId);
     if (!paths)
         return paths.failure();
-    const auto computed = Compute(run, stage, *paths);
+    const auto computed = Compute(run, *paths);
     if (!computed)
         return computed.failure();
     return Mended(*computed);
 }
 
-CCalcResult<CReceiptRecalc, CReceivedGroupsFailure>
-RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const CReceivedPaths& paths)
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> RecalcReceivedRows(CRecalcRun& run, int receiverId,
+                                                                       const CReceivedPaths& paths)
 {
     const auto receiver = GetForecastReceiver(receiverId, run.forecast());
     if (!run.CheckDb())
         return DbFailed();
     if (!receiver)
         return CReceiptRecalc();
-    const auto computed = Compute(run, stage, paths);
+    const auto computed = Compute(run, paths);
     if (!computed)
         return computed.failure();
     CYearFiguresWriter writer(run.forecast());

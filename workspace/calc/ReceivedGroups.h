@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 // Why the sender's group rows cannot be made: a member that carries figures has no price unit
 // (NoPriceUnit) or no coefficient into its group's unit (NoConversion, `conversion` the pair's text),
 // with `product` the member and `group` the group; a group's figure leaves the money range (Overflow,
@@ -36,12 +38,14 @@ struct CReceiptRecalc {
 };
 
 // The product groups a receipt reaches: those above the products it writes (the staged ones) or
-// replaces (the sender's stored ones), read before the store writes. Without `loaded` the forecast has
-// no top group: nothing is recalculated.
+// replaces (the sender's stored ones), and what the staged rows add to them, read before the store
+// writes. Without `loaded` the forecast has no top group: nothing is recalculated.
+struct CReceivedSums;
 struct CReceivedPaths {
     CProductList groups;
     int top = 0;
     bool loaded = false;
+    std::shared_ptr<const CReceivedSums> sums; // what the staged rows add to each group they reach
 };
 CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun& run, const CForecastRowStage& stage,
                                                                       int receiverId);
@@ -54,5 +58,5 @@ CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcR
 // rows of the paths that change, with their journal lines, then moves the receiver groups above the
 // sender by what changed of its rows since they were kept (KeepReceiverRows before the store wrote
 // them). Nothing when the sender is not in the forecast.
-CCalcResult<CReceiptRecalc, CReceivedGroupsFailure>
-RecalcReceivedRows(CRecalcRun& run, int receiverId, const CForecastRowStage& stage, const CReceivedPaths& paths);
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> RecalcReceivedRows(CRecalcRun& run, int receiverId,
+                                                                       const CReceivedPaths& paths);

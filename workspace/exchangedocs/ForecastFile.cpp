@@ -224,7 +224,7 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
                 || !MapReceiverToForecast(sender, forecast, file.subReceiverCount)
                 || !SaveReceiverForecastData(forecast, sender, file.stage))
                 return false;
-            auto recalculated = RecalcReceivedRows(run, sender, *file.stage, *paths);
+            auto recalculated = RecalcReceivedRows(run, sender, *paths);
             if (!recalculated) {
                 refusal = GroupsRefusal(forecast, recalculated.failure());
                 return false;
