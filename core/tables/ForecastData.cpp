@@ -648,10 +648,11 @@ bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::fu
               .arg(rows.arg(table, QStringLiteral("true"), last))
         : rows.arg(table, QStringLiteral("false"), last);
     // The sums by product of the rows summed apart from the others: sorted on disk within the default
-    // memory of a sort, they took as long as the pass itself. Undone after it, or by a failed
-    // transaction's end.
+    // memory of a sort, a large document's took as long as the pass itself. Undone after it, or by a
+    // failed transaction's end.
+    const bool large = server && stage.products().size() > 10000;
     QString memory;
-    if (server) {
+    if (large) {
         CSqlQuery q(QStringLiteral("select current_setting('work_mem'), set_config('work_mem', '32MB', false)"));
         if (!q.execOrReport() || !q.next())
             return false;
@@ -659,7 +660,7 @@ bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::fu
     }
     if (!ReadSurvey(sql, prognoz, each))
         return false;
-    return !server || ExecSql(QStringLiteral("select set_config('work_mem', ?, false)"), memory);
+    return !large || ExecSql(QStringLiteral("select set_config('work_mem', ?, false)"), memory);
 }
 
 std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
