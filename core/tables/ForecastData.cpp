@@ -653,7 +653,8 @@ bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::fu
     const bool large = server && stage.products().size() > 10000;
     QString memory;
     if (large) {
-        CSqlQuery q(QStringLiteral("select current_setting('work_mem'), set_config('work_mem', '32MB', false)"));
+        CSqlQuery q(QStringLiteral("select b.setting, set_config('work_mem', '32MB', false) from (select "
+                                   "current_setting('work_mem') as setting offset 0) b"));
         if (!q.execOrReport() || !q.next())
             return false;
         memory = q.value(0).toString();

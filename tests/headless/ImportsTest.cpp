@@ -654,7 +654,7 @@ void HeadlessImportTest::ForecastWithReceiverGroups()
 }
 
 // The rows of a document from the sender: each product with figures of its own, the groups' made up.
-CTotalForecastList SenderRows(std::initializer_list<int> products)
+CTotalForecastList SenderRows(const std::vector<int>& products)
 {
     CTotalForecastList rows;
     for (int product : products) {
@@ -709,7 +709,23 @@ TEST_P(HeadlessImportTest, AReceivedForecastLeavesDerivedRowsThatAddUp)
          },
          4},
         {"the group rows as they add up: nothing to mend", asStored, 0},
+        // Enough for a server to sum the members of a group in more memory than a session's default.
+        {"ten thousand leaves more in one group",
+         [] {
+             std::vector<int> products{111, 112, 121, 122, 131};
+             for (int p = 1001; p <= 11001; ++p)
+                 products.push_back(p);
+             return SenderRows(products);
+         },
+         4},
     };
+    Exec(QStringLiteral("with recursive n(i) as (select 1001 union all select i + 1 from n where i < 11001) insert "
+                        "into tclsproduct (prognoz, id, parent, measurementPrice, name, code, isgroup, offsetMin, "
+                        "offsetMax, type, position) select 3, i, 120, 61, 'Продукт ' || i, i, 0, 0, 0, 1, i from n"));
+    Exec(
+        QStringLiteral("insert into tfctprice (prognoz, product, pricePrev, priceCur, priceNext) select 3, id, 0, 0, 0 "
+                       "from tclsproduct where prognoz = 3 and id > 1000"));
+    const QVariant memory = isPg() ? Scalar(QStringLiteral("select current_setting('work_mem')")) : QVariant();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         messages.clear();
@@ -725,6 +741,9 @@ TEST_P(HeadlessImportTest, AReceivedForecastLeavesDerivedRowsThatAddUp)
         // The group rows of the other receivers are theirs.
         EXPECT_EQ(Count("tfctprognozdata", "receiver in (903, 904)"), 8);
         EXPECT_EQ(Count("tfctprognozdata", "receiver = 902 and product in (100, 110, 120, 130)"), 4);
+        if (isPg()) {
+            EXPECT_EQ(Scalar(QStringLiteral("select current_setting('work_mem')")), memory);
+        }
     }
     // "Прочее" of a group the document left out is what the stated sum (none) leaves after the members.
     EXPECT_EQ(Scalar(QStringLiteral("select count(*) from tfctprognozdata where receiver = 902 and product = 130 and "
