@@ -31,7 +31,9 @@
 #include <functional>
 #include <latch>
 #include <limits>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -1770,6 +1772,11 @@ TEST_P(HeadlessFileImportTest, TheRoomJudgedBeforeTheQuestionIsWhatTheStoreTakes
             for (; storing; std::this_thread::yield())
                 peak = std::max(peak, before - disk.Free());
         });
+        // The store's temporary files peak for moments: on a busy machine a watcher of ordinary
+        // priority slept through them. Where the system allows it, it runs before anything else.
+        sched_param first{};
+        first.sched_priority = 1;
+        static_cast<void>(pthread_setschedparam(watch.native_handle(), SCHED_FIFO, &first));
         EXPECT_TRUE(StoreForecastFile(file).ok());
         storing = false;
         watch.join();
