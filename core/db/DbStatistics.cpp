@@ -10,10 +10,12 @@
 namespace {
 
 // The rows the table's statistics counted (the first figure of any of its rows in sqlite_stat1);
-// none when it was never analysed with rows in it.
+// none when it was never analysed with rows in it. Named with its schema: once a temporary table of
+// the connection is analysed, the bare name finds the temporary statistics, and every table would look
+// never analysed.
 std::optional<qlonglong> AnalysedRows(const QString& table)
 {
-    CSqlQuery q(QStringLiteral("select stat from sqlite_stat1 where lower(tbl) = lower(?) limit 1"));
+    CSqlQuery q(QStringLiteral("select stat from main.sqlite_stat1 where lower(tbl) = lower(?) limit 1"));
     q.bind(table);
     // No statistics table yet: nothing was ever analysed.
     if (!q.exec() || !q.next())
@@ -34,7 +36,7 @@ void RefreshSqlite(const QStringList& tables)
         const bool stale = analysed ? rows > 2 * *analysed || 2 * rows < *analysed : rows > 0;
         if (!stale)
             continue;
-        CSqlQuery analyse(QStringLiteral("analyze ") + table);
+        CSqlQuery analyse(QStringLiteral("analyze main.") + table);
         static_cast<void>(analyse.exec());
     }
 }

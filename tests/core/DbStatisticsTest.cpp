@@ -37,7 +37,7 @@ protected:
     {
         if (isPg())
             return Scalar("select reltuples::bigint from pg_class where relname = 'tclsproduct'").toLongLong();
-        CSqlQuery q(QStringLiteral("select stat from sqlite_stat1 where tbl = 'tClsProduct' limit 1"));
+        CSqlQuery q(QStringLiteral("select stat from main.sqlite_stat1 where tbl = 'tClsProduct' limit 1"));
         return q.exec() && q.next() ? q.value(0).toString().section(u' ', 0, 0).toLongLong() : -1;
     }
 
@@ -69,6 +69,13 @@ protected:
 TEST_P(DbStatisticsTest, AWriteOfManyRowsHasTheTablesItMovedAnalysedOnceItCommitted)
 {
     EXPECT_LE(AnalysedRows(), 0);
+    // SQLite keeps the statistics of the connection's temporary tables (a received document's stage)
+    // apart, under the same name, which must hide none of the database's.
+    if (!isPg()) {
+        Exec("create temporary table lir_stat_stage (x integer)");
+        Exec("insert into lir_stat_stage (x) values (1), (2), (3)");
+        Exec("analyze lir_stat_stage");
+    }
     const struct Step {
         const char* what;
         int added;

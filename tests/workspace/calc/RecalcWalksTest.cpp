@@ -182,7 +182,7 @@ TEST_P(RecalcWalksTest, ReceiverGroupRowsSumAllLeavesBelowIt)
     // The rows written anew are counted in the planner's statistics: the edits after it are planned
     // on them.
     EXPECT_GT(Scalar(isPg() ? "select reltuples from pg_class where relname = 'tfctprognozdata'"
-                            : "select count(*) from sqlite_stat1 where lower(tbl) = 'tfctprognozdata'")
+                            : "select count(*) from main.sqlite_stat1 where lower(tbl) = 'tfctprognozdata'")
                   .toDouble(),
               0);
 
