@@ -300,11 +300,13 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
     });
     if (!read)
         return DbFailed();
-    // The groups above them and above the sender's stored rows, which the receipt replaces.
+    // The groups above them and above the sender's stored rows that the receipt drops: those it
+    // replaces lead where their staged rows do.
     auto groups = LoadPricedGroupsAbove(
         run.forecast(),
-        QStringLiteral("select product as id from tfctprognozdata where prognoz = ? and receiver = ? union all select "
-                       "r.id from ")
+        QStringLiteral("select d.product as id from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and ")
+            + NotStagedCondition(stage.table(), QStringLiteral("d.product"))
+            + QStringLiteral(" union all select r.id from ")
             + Dialect().IdSetRows(QStringLiteral("r"), QStringLiteral("id")),
         {run.forecast(), receiverId, IdSetArgument({sums->reached.begin(), sums->reached.end()})});
     if (!groups)
