@@ -4,6 +4,7 @@
 #include "ProgressBar.h"
 #include "TreeCtrlX.h"
 #include "WaitCursor.h"
+#include "db/DbConnection.h"
 #include "tables/ProductTree.h"
 #include "tables/Receivers.h"
 
@@ -363,6 +364,7 @@ protected:
         CProductDepthMap depths;
         static_cast<void>(CollectProductTree(m_forecastId, depths, nullptr, &records));
         errors = collector.take();
+        CloseThreadConnections();
     }
 
 private:

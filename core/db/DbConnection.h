@@ -230,7 +230,9 @@ private:
 
 CDBConnection& GetDBConnection();
 CDBConnection& GetReportDBConnection();
-// The calling thread's connections to both databases close, as they do when the thread ends.
+// The calling thread's connections to both databases close, as they do when the thread ends. A
+// QThread that used them calls it last: its wait() returns before the thread's own objects go, and the
+// process may end meanwhile, with the drivers the connections need.
 void CloseThreadConnections();
 
 struct pg_conn;

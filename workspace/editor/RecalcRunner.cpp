@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "UiThread.h"
 #include "WaitCursor.h"
+#include "db/DbConnection.h"
 #include "tables/ReceiverMap.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,7 @@ int RunRecalcWorker(RecalcCommand command, int forecast, int receiverId, QWidget
         SetThreadStopFlag(&stop);
         outcome = command == RecalcCommand::WholeForecast ? RecalcForecastThread(params) : RecalcGroupsThread(params);
         SetThreadStopFlag(nullptr);
+        CloseThreadConnections();
     }));
     bool ended = false;
     QObject::connect(worker.get(), &QThread::finished, &dlg, [&] {
