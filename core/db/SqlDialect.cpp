@@ -209,6 +209,10 @@ public:
     {
         return column + QStringLiteral(" in (") + select + QStringLiteral(")");
     }
+    QString NotInTable(const QString& column, const QString& table, const QString& key) const override
+    {
+        return QStringLiteral("%1 not in (select %3 from %2)").arg(column, table, key);
+    }
     QString IdSetRows(const QString& alias, const QString& column) const override
     {
         return QStringLiteral("(select value as %2 from json_each('[' || ? || ']')) as %1").arg(alias, column);
@@ -336,6 +340,10 @@ public:
     QString InSelect(const QString& column, const QString& select) const override
     {
         return column + QStringLiteral(" = any(array(") + select + QStringLiteral("))");
+    }
+    QString NotInTable(const QString& column, const QString& table, const QString& key) const override
+    {
+        return QStringLiteral("not exists (select 1 from %2 n where n.%3 = %1)").arg(column, table, key);
     }
     QString IdSetRows(const QString& alias, const QString& column) const override
     {

@@ -81,6 +81,11 @@ public:
     // "<column> is one of the values of `select`" (a select of one column), sought as FewIdsCondition
     // seeks them.
     virtual QString InSelect(const QString& column, const QString& select) const = 0;
+    // "<column> is no value of the key column of `table`", whatever the sizes of either: SQLite seeks
+    // "not in" through an index it makes once for the statement, where it would scan the table for
+    // every row under "not exists"; a server plans "not in" over a large table as that scan, and
+    // "not exists" as an anti-join through the table's index of the key.
+    virtual QString NotInTable(const QString& column, const QString& table, const QString& key) const = 0;
     // The ids bound so as rows: a table expression named `alias` with the one column `column`.
     virtual QString IdSetRows(const QString& alias, const QString& column) const = 0;
 

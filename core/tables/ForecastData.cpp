@@ -553,7 +553,8 @@ bool StoreStagedRows(const QString& stage, int prognoz, int receiver, bool store
 bool DeleteRowsNotStaged(const QString& stage, int prognoz, int receiver)
 {
     const bool journal = OpJournalEnabled();
-    const QString notStaged = NotStagedCondition(stage, QStringLiteral("tfctprognozdata.product"));
+    const QString notStaged =
+        Dialect().NotInTable(QStringLiteral("tfctprognozdata.product"), stage, QStringLiteral("product"));
     CSqlQuery q(QStringLiteral("delete from tfctprognozdata where prognoz = ? and receiver = ? and %1%2")
                     .arg(notStaged, journal ? QStringLiteral(" returning id, product") : QString()));
     q.bind(prognoz).bind(receiver);
@@ -616,16 +617,6 @@ bool ReadSurvey(const QString& sql, int prognoz, const std::function<void(const 
 }
 
 } // namespace
-
-QString NotStagedCondition(const QString& stage, const QString& column)
-{
-    // SQLite seeks "not in" through an index it makes once for the statement, and scans the stage for
-    // every row under "not exists"; a server plans "not in" over a large stage as a scan of the stage
-    // for every row, and finds the products through the stage's index under "not exists".
-    return Dialect().HasLogins()
-        ? QStringLiteral("not exists (select 1 from %1 s where s.product = %2)").arg(stage, column)
-        : QStringLiteral("%2 not in (select product from %1)").arg(stage, column);
-}
 
 bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::function<void(const CStagedRow&)>& each)
 {

@@ -119,9 +119,6 @@ struct CStagedRow {
 [[nodiscard]] bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz,
                                     const std::function<void(const CStagedRow&)>& each);
 
-// "<column> is no product of the stage", in the shape each dialect seeks fastest whatever the sizes.
-QString NotStagedCondition(const QString& stage, const QString& column);
-
 // Replaces the receiver's rows in the forecast by the staged rows: its stored rows of products the stage
 // does not carry are deleted (with their journal lines); the staged rows are saved as SaveForecastData
 // without new ids does them one after another, by sets: each received comment appended to the stored one, of rows with

@@ -305,7 +305,7 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
     auto groups = LoadPricedGroupsAbove(
         run.forecast(),
         QStringLiteral("select d.product as id from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and ")
-            + NotStagedCondition(stage.table(), QStringLiteral("d.product"))
+            + Dialect().NotInTable(QStringLiteral("d.product"), stage.table(), QStringLiteral("product"))
             + QStringLiteral(" union all select r.id from ")
             + Dialect().IdSetRows(QStringLiteral("r"), QStringLiteral("id")),
         {run.forecast(), receiverId, IdSetArgument({sums->reached.begin(), sums->reached.end()})});

@@ -290,12 +290,17 @@ QString FirstIds(const CFirstIds& ids)
 
 namespace {
 
-// A database failure met while a received item is judged or stored, in the import's own words where
-// it may pass (a disk without room, a lock held past its limit or a wait the user ended) or the login
-// lacks a right; the errors are then taken. Otherwise the result stays without a message and the
-// collector reports the first error once.
-void TellFailure(CErrorCollector& errors, CStoreResult& result)
+// The end of a received item's judgement or store that did not succeed: the refusal it gave, or a
+// database failure met, in the import's own words where it may pass (a disk without room, a lock held
+// past its limit or a wait the user ended) or the login lacks a right; the errors are then taken.
+// Otherwise the result stays without a message and the collector reports the first error once.
+void Conclude(CErrorCollector& errors, CStoreResult& result)
 {
+    if (!result.message.isEmpty()) {
+        result.outcome = StoreOutcome::Refused;
+        static_cast<void>(errors.take());
+        return;
+    }
     // The server's code of a write the login's privileges or row policies refuse.
     const auto refusedRight = [](const DbError& e) { return Dialect().HasLogins() && e.code == 42501; };
     for (const DbError& e : errors.errors()) {
@@ -318,14 +323,7 @@ CStoreResult StoreReceived(const std::function<bool(QString& refusal)>& store)
 {
     CStoreResult result;
     const bool stored = StoreInOneTransaction([&] { return store(result.message); },
-                                              [&](CErrorCollector& errors) {
-                                                  if (!result.message.isEmpty()) {
-                                                      result.outcome = StoreOutcome::Refused;
-                                                      static_cast<void>(errors.take());
-                                                      return;
-                                                  }
-                                                  TellFailure(errors, result);
-                                              });
+                                              [&](CErrorCollector& errors) { Conclude(errors, result); });
     if (stored)
         result.outcome = StoreOutcome::Stored;
     return result;
@@ -336,14 +334,10 @@ CStoreResult JudgeBeforeQuestion(const std::function<QString()>& check)
     CStoreResult result;
     CErrorCollector errors;
     result.message = check();
-    if (!result.message.isEmpty()) {
-        result.outcome = StoreOutcome::Refused;
-        static_cast<void>(errors.take());
-    } else if (errors.empty()) {
+    if (result.message.isEmpty() && errors.empty())
         result.outcome = StoreOutcome::Stored;
-    } else {
-        TellFailure(errors, result);
-    }
+    else
+        Conclude(errors, result);
     return result;
 }
 
