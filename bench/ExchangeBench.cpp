@@ -1132,7 +1132,7 @@ bool Receive(const QString& path, bool derived = true)
     }
     QString refusal = derived ? CheckForecastFile(file) : RulesWithoutDerived(file);
     if (refusal.isEmpty() && !derived)
-        refusal = StagedRoomShortage(file.stage->TemporaryBytes());
+        refusal = ForecastRowsRoomShortage(file.stage->TemporaryBytes(), file.rowCount, file.forecast, file.from);
     static_cast<void>(HasForecastDataForReceiver(file.from, file.forecast, OnDbError::Silent));
     if (refusal.isEmpty()) {
         const CStoreResult stored = derived ? StoreForecastFile(file) : StoreWithoutDerived(file);

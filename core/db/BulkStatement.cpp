@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 #include <poll.h>
@@ -182,6 +183,12 @@ std::optional<QSqlError> ServerAnswer(PGconn* connection)
     return answer.error();
 }
 
+QByteArray NewServerStatementName()
+{
+    static std::atomic<int> counter{0};
+    return "lir_bulk_" + QByteArray::number(++counter);
+}
+
 // The name under which the connection has prepared `sql`, prepared now when it has not; empty on a
 // failure (`failure` set, as it is reported).
 QByteArray ServerStatement(PGconn* connection, const QString& sql, int count, QSqlError* failure)
@@ -190,8 +197,7 @@ QByteArray ServerStatement(PGconn* connection, const QString& sql, int count, QS
     QByteArray name = db.ServerStatementName(sql);
     if (!name.isEmpty())
         return name;
-    static std::atomic<int> counter{0};
-    name = "lir_bulk_" + QByteArray::number(++counter);
+    name = NewServerStatementName();
     // Preparing takes the statement's table locks: it waits as a statement does.
     std::optional<QSqlError> error;
     const bool ok = db.ExecWaitingForLock(LockWaitKind::Statement, [&] {
@@ -575,7 +581,8 @@ void CBulkStatement::BindRows(CSqlQuery& q)
 
 std::unique_ptr<CSqlQuery> CBulkStatement::TakeQuery()
 {
-    if (!m_arrays || m_send || m_ran || m_rows == 0 || m_prepareFailed)
+    // Nothing of it went yet, so no answer of it is due.
+    if (!m_arrays || m_ran || m_rows == 0 || m_prepareFailed)
         return nullptr;
     auto q = std::make_unique<CSqlQuery>(m_text, CSqlQuery::Batched());
     BindRows(*q);
@@ -719,23 +726,43 @@ bool CServerBatch::Run()
     PGconn* connection = ThreadServerConnection();
     if (!connection || db.PendingAnswer() || !db.ServerConnectionFree(connection))
         return false;
-    std::vector<QByteArray> names;
-    for (std::size_t i = 0; i < m_queries.size(); ++i) {
-        QSqlError failure;
-        names.push_back(ServerStatement(connection, m_queries[i]->sql(), int(values[i].size()), &failure));
-        if (names.back().isEmpty()) {
-            // The transaction fails with it: the first statement says why.
-            m_queries.front()->TakeAnswer(nullptr, failure);
-            return false;
-        }
-    }
+    // A statement new to the connection is prepared in the same pipeline, before its first run: no
+    // wait of its own. Its name is noted once its preparation has answered.
     const std::size_t n = m_queries.size();
-    const std::size_t skip = begin ? 1 : 0; // the BEGIN's answer comes first
+    std::vector<QByteArray> names(n);
+    std::vector<bool> prepares(n, false);
+    std::map<QString, QByteArray> fresh;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString& sql = m_queries[i]->sql();
+        names[i] = db.ServerStatementName(sql);
+        if (!names[i].isEmpty())
+            continue;
+        if (const auto it = fresh.find(sql); it != fresh.end()) {
+            names[i] = it->second;
+            continue;
+        }
+        names[i] = fresh[sql] = NewServerStatementName();
+        prepares[i] = true;
+    }
+    // The answers in the order they come: the BEGIN's, then each statement's preparation and run.
+    constexpr std::size_t kNoStatement = std::size_t(-1);
+    std::vector<std::size_t> answerOf;
+    if (begin)
+        answerOf.push_back(kNoStatement);
+    std::vector<std::size_t> runAt(n), prepareAt(n, kNoStatement);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (prepares[i]) {
+            prepareAt[i] = answerOf.size();
+            answerOf.push_back(kNoStatement);
+        }
+        runAt[i] = answerOf.size();
+        answerOf.push_back(i);
+    }
     std::vector<std::shared_ptr<pg_result>> answers(n);
-    CAnswerReader reader(connection, n + skip, true);
-    const auto take = [&](std::size_t statement, std::shared_ptr<pg_result> result) {
-        if (statement >= skip)
-            answers[statement - skip] = std::move(result);
+    CAnswerReader reader(connection, answerOf.size(), true);
+    const auto take = [&](std::size_t answer, std::shared_ptr<pg_result> result) {
+        if (answer < answerOf.size() && answerOf[answer] != kNoStatement)
+            answers[answerOf[answer]] = std::move(result);
     };
     bool sent = false;
     db.ExecServerCommand(
@@ -750,6 +777,12 @@ bool CServerBatch::Run()
                     return !reader.Broken();
             }
             for (std::size_t i = 0; i < n; ++i) {
+                if (prepares[i]
+                    && PQsendPrepare(connection, names[i].constData(),
+                                     NumberedPlaceholders(m_queries[i]->sql()).constData(), int(values[i].size()),
+                                     nullptr)
+                        != 1)
+                    return !reader.Broken();
                 std::vector<const char*> texts;
                 for (const auto& v : values[i])
                     texts.push_back(v ? v->constData() : nullptr);
@@ -769,11 +802,14 @@ bool CServerBatch::Run()
     if (!sent)
         return false;
     PQexitPipelineMode(connection);
-    // A failure of the BEGIN fails them all.
-    const std::size_t failed = reader.failed() < skip ? 0 : reader.failed() - skip;
-    for (std::size_t i = 0; i < n; ++i)
-        m_queries[i]->TakeAnswer(i < failed ? answers[i] : nullptr,
-                                 i < failed ? std::nullopt : std::optional<QSqlError>(reader.error()));
+    // A failure of the BEGIN or of a preparation fails what follows it.
+    const std::size_t failed = reader.failed();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (prepares[i] && prepareAt[i] < failed)
+            db.NoteServerStatement(m_queries[i]->sql(), names[i]);
+        m_queries[i]->TakeAnswer(runAt[i] < failed ? answers[i] : nullptr,
+                                 runAt[i] < failed ? std::nullopt : std::optional<QSqlError>(reader.error()));
+    }
     return true;
 }
 
@@ -1190,8 +1226,21 @@ CRowStream::CRowStream(const QString& sql, const QVariantList& args)
 
 CRowStream::~CRowStream() = default;
 
+CSqlQuery* CRowStream::Batched()
+{
+    if (GetDBConnection().dialect() != SqlDialect::PostgreSQL)
+        return nullptr;
+    if (!m_query) {
+        m_query = std::make_unique<CSqlQuery>(m_sql, CSqlQuery::Batched());
+        m_query->bindAll(m_args);
+    }
+    return m_query.get();
+}
+
 bool CRowStream::start()
 {
+    if (m_query)
+        return m_query->execOrReport();
     QSqlError error;
     m_native = CSqliteStatement::Prepare(m_sql, &error);
     if (m_native) {

@@ -224,6 +224,9 @@ public:
     CRowStream(const CRowStream&) = delete;
     CRowStream& operator=(const CRowStream&) = delete;
 
+    // On a server, the statement made Batched before start(), to go with others (CServerBatch): its
+    // rows then come whole with their answer. None on SQLite, which streams them.
+    CSqlQuery* Batched();
     // False when the statement cannot run; the error is reported.
     [[nodiscard]] bool start();
     bool next();

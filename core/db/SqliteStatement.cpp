@@ -28,6 +28,19 @@ sqlite3* SqliteHandle(const QSqlDatabase& db)
     return db.isValid() && db.driver() ? SqliteHandle(db.driver()->handle()) : nullptr;
 }
 
+std::optional<std::pair<std::int64_t, std::int64_t>> SqliteChangeMark()
+{
+    CDBConnection& connection = GetDBConnection();
+    if (connection.dialect() != SqlDialect::SQLite)
+        return std::nullopt;
+    sqlite3* handle = SqliteHandle(connection.GetConnection());
+    // data_version tells other connections' commits; the rows written here, this connection's own.
+    const auto version = CSqliteStatement::Prepare(QStringLiteral("PRAGMA data_version"), nullptr);
+    if (!handle || !version || !version->step())
+        return std::nullopt;
+    return std::make_pair(version->int64(0), std::int64_t(sqlite3_total_changes64(handle)));
+}
+
 std::unique_ptr<CSqliteStatement> CSqliteStatement::Prepare(const QSqlDatabase& db, const QString& sql,
                                                             QSqlError* error)
 {

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -21,6 +23,11 @@ struct sqlite3_stmt;
 // The SQLite connection under a driver's handle or a connection; none for another driver.
 sqlite3* SqliteHandle(const QVariant& driverHandle);
 sqlite3* SqliteHandle(const QSqlDatabase& db);
+
+// On SQLite, a mark that differs whenever the main connection's database may have changed since it
+// was taken: another connection committed, or this one wrote a row. None on a server, where nothing
+// tells it as cheaply, and after an error.
+std::optional<std::pair<std::int64_t, std::int64_t>> SqliteChangeMark();
 
 class CSqliteStatement {
 public:

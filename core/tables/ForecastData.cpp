@@ -592,33 +592,7 @@ void JournalStagedRows(int prognoz, int receiver, bool marked, const std::shared
 
 namespace {
 
-bool ReadSurvey(const QString& sql, int prognoz, const std::function<void(const CStagedRow&)>& each)
-{
-    CRowStream stream(sql, {prognoz});
-    if (!stream.start())
-        return false;
-    CStagedRow r;
-    while (stream.next()) {
-        r.kind = CStagedRow::Kind(stream.intAt(0));
-        r.product = stream.intAt(1);
-        r.parent = stream.isNullAt(2) ? 0 : stream.intAt(2);
-        r.unit = stream.intAt(3);
-        r.parentUnit = stream.intAt(4);
-        r.group = stream.intAt(5) != 0;
-        r.overflow = false;
-        for (int i = 0; i < 6; ++i) {
-            bool overflow = false;
-            r.figures[std::size_t(i)] = stream.moneyAt(6 + i, &overflow);
-            r.overflow = r.overflow || overflow;
-        }
-        each(r);
-    }
-    return stream.finish();
-}
-
-} // namespace
-
-bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::function<void(const CStagedRow&)>& each)
+QString SurveySql(const CForecastRowStage& stage)
 {
     const QString& table = stage.table();
     const QString last =
@@ -634,31 +608,69 @@ bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz, const std::fu
     // A server sums the rows of the products priced in their group's unit by group, exactly (numeric),
     // and keeps one row of those without a price by parent: a large document's rows do not all travel.
     // SQLite's integer sums fail beyond 64 bits instead of telling the overflow: each row comes.
-    const bool server = GetDBConnection().dialect() == SqlDialect::PostgreSQL;
-    const QString sql = server
-        ? QStringLiteral(
-              "select x.kind, case when x.kind = 1 then x.product else 0 end, x.parent, x.unit, x.parentUnit, "
-              "max(x.isgroup), sum(x.sumLast), sum(x.sumCurr), sum(x.sumNext), sum(case when x.kind = 1 "
-              "then x.valueLast end), sum(case when x.kind = 1 then x.valueCurr end), sum(case when x.kind "
-              "= 1 then x.valueNext end) from (%1) x group by x.kind, case when x.kind = 1 then x.product "
-              "else 0 end, x.parent, x.unit, x.parentUnit")
-              .arg(rows.arg(table, QStringLiteral("true"), last))
-        : rows.arg(table, QStringLiteral("false"), last);
+    if (GetDBConnection().dialect() != SqlDialect::PostgreSQL)
+        return rows.arg(table, QStringLiteral("false"), last);
+    return QStringLiteral("select x.kind, case when x.kind = 1 then x.product else 0 end, x.parent, x.unit, "
+                          "x.parentUnit, max(x.isgroup), sum(x.sumLast), sum(x.sumCurr), sum(x.sumNext), sum(case "
+                          "when x.kind = 1 then x.valueLast end), sum(case when x.kind = 1 then x.valueCurr end), "
+                          "sum(case when x.kind = 1 then x.valueNext end) from (%1) x group by x.kind, case when "
+                          "x.kind = 1 then x.product else 0 end, x.parent, x.unit, x.parentUnit")
+        .arg(rows.arg(table, QStringLiteral("true"), last));
+}
+
+} // namespace
+
+// Its rows are no more than the stage's products: a small stage's come whole with the batch's answer.
+constexpr std::size_t kSurveyedWhole = 10000;
+
+CStagedSurvey::CStagedSurvey(const CForecastRowStage& stage, int prognoz)
+    : m_stream(SurveySql(stage), {prognoz})
+    , m_large(GetDBConnection().dialect() == SqlDialect::PostgreSQL && stage.products().size() > kSurveyedWhole)
+{
+}
+
+bool CStagedSurvey::AddTo(CServerBatch& batch)
+{
+    CSqlQuery* q = m_large ? nullptr : m_stream.Batched();
+    if (q)
+        batch.Add(*q);
+    return q != nullptr;
+}
+
+bool CStagedSurvey::Read(const std::function<void(const CStagedRow&)>& each)
+{
     // The sums by product of the rows summed apart from the others: sorted on disk within the default
     // memory of a sort, a large document's took as long as the pass itself. Undone after it, or by a
     // failed transaction's end.
-    const bool large = server && stage.products().size() > 10000;
     QString memory;
-    if (large) {
+    if (m_large) {
         CSqlQuery q(QStringLiteral("select b.setting, set_config('work_mem', '32MB', false) from (select "
                                    "current_setting('work_mem') as setting offset 0) b"));
         if (!q.execOrReport() || !q.next())
             return false;
         memory = q.value(0).toString();
     }
-    if (!ReadSurvey(sql, prognoz, each))
+    if (!m_stream.start())
         return false;
-    return !large || ExecSql(QStringLiteral("select set_config('work_mem', ?, false)"), memory);
+    CStagedRow r;
+    while (m_stream.next()) {
+        r.kind = CStagedRow::Kind(m_stream.intAt(0));
+        r.product = m_stream.intAt(1);
+        r.parent = m_stream.isNullAt(2) ? 0 : m_stream.intAt(2);
+        r.unit = m_stream.intAt(3);
+        r.parentUnit = m_stream.intAt(4);
+        r.group = m_stream.intAt(5) != 0;
+        r.overflow = false;
+        for (int i = 0; i < 6; ++i) {
+            bool overflow = false;
+            r.figures[std::size_t(i)] = m_stream.moneyAt(6 + i, &overflow);
+            r.overflow = r.overflow || overflow;
+        }
+        each(r);
+    }
+    if (!m_stream.finish())
+        return false;
+    return !m_large || ExecSql(QStringLiteral("select set_config('work_mem', ?, false)"), memory);
 }
 
 std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
@@ -789,8 +801,18 @@ bool CYearFiguresWriter::Write(const CYearFiguresRow& row, bool stored)
     return Send(m_statements->upsert, row);
 }
 
-bool CYearFiguresWriter::Finish()
+std::unique_ptr<CSqlQuery> CYearFiguresWriter::TakeQuery()
 {
+    return m_statements->upsert.TakeQuery();
+}
+
+bool CYearFiguresWriter::Finish(CSqlQuery* taken)
+{
+    if (taken) {
+        if (!taken->execOrReport())
+            return false;
+        m_statements->upsert.afterRun();
+    }
     if (!m_statements->upsert.finish())
         return false;
     if (m_added.empty() || !OpJournalEnabled())
@@ -1038,18 +1060,30 @@ std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, con
     return q;
 }
 
-bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored)
+std::unique_ptr<CSqlQuery> GroupsAboveQuery(int forecast, int receiver)
 {
-    // Many products go to the server only where a group above will move by them.
+    if (!Dialect().HasLogins())
+        return nullptr;
+    auto q = std::make_unique<CSqlQuery>(
+        QStringLiteral("select count(*) as n from tclsreceiver r join tclsreceiver g on g.id = r.category "
+                       "join tclsreceivermap m on m.receiver = g.id and m.prognoz = ? where r.id = ? "
+                       "and g.isgroup <> 0 and coalesce(g.category, 0) not in (0, -1)"),
+        CSqlQuery::Batched());
+    q->bind(forecast).bind(receiver);
+    return q;
+}
+
+bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored, CSqlQuery* above)
+{
     if (Dialect().HasLogins() && products.size() > 64) {
-        CSqlQuery above(
-            QStringLiteral("select count(*) as n from tclsreceiver r join tclsreceiver g on g.id = r.category "
-                           "join tclsreceivermap m on m.receiver = g.id and m.prognoz = ? where r.id = ? "
-                           "and g.isgroup <> 0 and coalesce(g.category, 0) not in (0, -1)"));
-        above.bind(forecast).bind(receiver);
-        if (!above.execOrReport() || !above.next())
+        std::unique_ptr<CSqlQuery> own;
+        if (!above) {
+            own = GroupsAboveQuery(forecast, receiver);
+            above = own.get();
+        }
+        if (!above->execOrReport() || !above->next())
             return false;
-        if (above.intValue("n") == 0)
+        if (above->intValue("n") == 0)
             return true;
     }
     const auto q = KeepReceiverRowsQuery(forecast, receiver, products, stored);

@@ -1,6 +1,7 @@
 // Forecast data (tfctprognozdata): the figures one receiver enters for one product of a forecast.
 #pragma once
 
+#include "db/BulkStatement.h"
 #include "tables/ForecastRow.h"
 
 #include <libxml/tree.h>
@@ -114,10 +115,20 @@ struct CStagedRow {
     bool overflow = false;        // a figure beyond the money range: only sums of several rows are
     std::array<Money, 6> figures; // in the order of kYearFigures; NULL as an invalid zero
 };
-// Streams them in no particular order, in one pass over the stage; false after a reported database
-// error.
-[[nodiscard]] bool SurveyStagedRows(const CForecastRowStage& stage, int prognoz,
-                                    const std::function<void(const CStagedRow&)>& each);
+// Read in no particular order, in one pass over the stage. On a server a stage of a small document
+// is surveyed by a statement that may go with others (AddTo a batch); a large one's rows stream.
+class CStagedSurvey {
+public:
+    CStagedSurvey(const CForecastRowStage& stage, int prognoz);
+    // Whether it went with the batch.
+    bool AddTo(CServerBatch& batch);
+    // False after a reported database error.
+    [[nodiscard]] bool Read(const std::function<void(const CStagedRow&)>& each);
+
+private:
+    CRowStream m_stream;
+    bool m_large; // the server sorts its sums with more memory than a statement's default
+};
 
 // Replaces the receiver's rows in the forecast by the staged rows: its stored rows of products the stage
 // does not carry are deleted (with their journal lines); the staged rows are saved as SaveForecastData
@@ -143,7 +154,13 @@ void WriteForecastDataJournal(const CForecastDataRecord& rec, int operation);
 // read nor write. The keeping as a statement made Batched (null after a reported error), and run.
 std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, const std::vector<int>& products,
                                                  bool stored);
-[[nodiscard]] bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored);
+// Many products go to a server only where a group above will move by them: `above`, when given, is
+// the answer of GroupsAboveQuery, sent beforehand with other statements.
+[[nodiscard]] bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored,
+                                    CSqlQuery* above = nullptr);
+// On a server, the statement that tells whether a subordinate group above the receiver is in the
+// forecast, made Batched; none on SQLite.
+std::unique_ptr<CSqlQuery> GroupsAboveQuery(int forecast, int receiver);
 // How the moves ended: done, refused because a group's figure would leave the money range (the
 // refusal names the product and the group; the caller's transaction must store nothing), or failed
 // with a reported database error.
@@ -189,8 +206,11 @@ public:
 
     // False after a reported database error.
     [[nodiscard]] bool Write(const CYearFiguresRow& row, bool stored);
-    // Writes what is left and journals the added rows.
-    [[nodiscard]] bool Finish();
+    // On a server, where the rows written are one statement's: that statement made Batched, to go
+    // with others (CServerBatch); Finish then takes its answer. Null elsewhere.
+    std::unique_ptr<CSqlQuery> TakeQuery();
+    // Writes what is left (or takes the answer of the statement taken) and journals the added rows.
+    [[nodiscard]] bool Finish(CSqlQuery* taken = nullptr);
 
 private:
     struct Statements;

@@ -289,10 +289,27 @@ std::optional<CProductRecord> GetProduct(int id, int prognoz)
     return kRows.FirstOf(OnDbError::Report, kSelect + QStringLiteral(" where id = ? and prognoz = ?"), id, prognoz);
 }
 
+std::unique_ptr<CSqlQuery> RootProductQuery(int prognoz)
+{
+    auto q = std::make_unique<CSqlQuery>(
+        kSelectPriced + QStringLiteral(" and p1.parent = 0 order by ") + kPositionOrder, CSqlQuery::Batched());
+    q->bind(prognoz);
+    return q;
+}
+
+std::optional<CProductRecord> ReadFirstProduct(CSqlQuery& q)
+{
+    return kRows.First(q);
+}
+
+std::optional<CProductList> ReadProducts(CSqlQuery& q)
+{
+    return kRows.List(q);
+}
+
 std::optional<CProductRecord> GetRootProduct(int prognoz)
 {
-    return kRows.FirstOf(OnDbError::Report,
-                         kSelectPriced + QStringLiteral(" and p1.parent = 0 order by ") + kPositionOrder, prognoz);
+    return ReadFirstProduct(*RootProductQuery(prognoz));
 }
 
 std::optional<CProductList> LoadProducts(int prognoz, const SqlFilter& filter)
@@ -524,6 +541,11 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement
 
 std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args)
 {
+    return ReadProducts(*PricedGroupsAboveQuery(prognoz, idsSelect, args));
+}
+
+std::unique_ptr<CSqlQuery> PricedGroupsAboveQuery(int prognoz, const QString& idsSelect, const QVariantList& args)
+{
     // The parents of the products and the products that are groups, then the parents of those up to the
     // top: the recursion walks the groups alone. A server joins the products by sets; SQLite, which
     // knows nothing of how many rows a select or the recursion holds, would first filter by the whole
@@ -537,21 +559,23 @@ std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& id
                          "> 0) as id from (%1) x union select x.id from (%1) x where (select p.isgroup from "
                          "tclsproduct p where p.prognoz = ? and p.id = x.id) <> 0")
               .arg(idsSelect);
-    CSqlQuery q(QStringLiteral("with recursive up(id) as (select b.id from (%1) b where b.id is not null union select "
-                               "(select p.parent from tclsproduct p where p.prognoz = ? and p.id = up.id and p.parent "
-                               "> 0) from up where up.id is not null) select ")
-                    .arg(base)
-                + Columns(QStringLiteral("g."))
-                + QStringLiteral(" from tclsproduct g where g.prognoz = ? and g.isgroup <> 0 and ")
-                + Dialect().InSelect(QStringLiteral("g.id"), QStringLiteral("select id from up"))
-                + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
-                                 "pr.product = g.id) is not null"));
+    auto q = std::make_unique<CSqlQuery>(
+        QStringLiteral("with recursive up(id) as (select b.id from (%1) b where b.id is not null union select "
+                       "(select p.parent from tclsproduct p where p.prognoz = ? and p.id = up.id and p.parent "
+                       "> 0) from up where up.id is not null) select ")
+                .arg(base)
+            + Columns(QStringLiteral("g."))
+            + QStringLiteral(" from tclsproduct g where g.prognoz = ? and g.isgroup <> 0 and ")
+            + Dialect().InSelect(QStringLiteral("g.id"), QStringLiteral("select id from up"))
+            + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
+                             "pr.product = g.id) is not null"),
+        CSqlQuery::Batched());
     if (server)
-        q.bindAll(args).bind(prognoz);
+        q->bindAll(args).bind(prognoz);
     else
-        q.bind(prognoz).bindAll(args).bindAll(args).bind(prognoz);
-    q.bind(prognoz).bind(prognoz);
-    return kRows.List(q);
+        q->bind(prognoz).bindAll(args).bindAll(args).bind(prognoz);
+    q->bind(prognoz).bind(prognoz);
+    return q;
 }
 
 int IsProductGroup(int id, int prognoz)

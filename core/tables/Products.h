@@ -125,6 +125,11 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* q);
 // parents, theirs, ...), by one statement; none after a reported error. The products are those of a
 // select (`idsSelect`, binding `args`) that names its column id.
 std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args);
+// The same statements made Batched (CServerBatch), and the reading of their answers.
+std::unique_ptr<CSqlQuery> PricedGroupsAboveQuery(int prognoz, const QString& idsSelect, const QVariantList& args);
+std::unique_ptr<CSqlQuery> RootProductQuery(int prognoz);
+std::optional<CProductList> ReadProducts(CSqlQuery& q);
+std::optional<CProductRecord> ReadFirstProduct(CSqlQuery& q);
 // The product's isgroup when it has a price row in the forecast, else 0 (also on an error).
 int IsProductGroup(int id, int prognoz);
 // Whether any product uses the unit; true also when the count cannot be read.

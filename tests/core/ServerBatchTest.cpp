@@ -4,6 +4,8 @@
 #include "db/BulkStatement.h"
 #include "db/SqlQuery.h"
 
+#include <QSqlQuery>
+
 #include <memory>
 #include <vector>
 
@@ -128,6 +130,31 @@ TEST_P(ServerBatchTest, AFailedStatementFailsItAndOnAServerThoseAfterIt)
     CSqlQuery next(QStringLiteral("select count(*) from tFctPrognoz"));
     ASSERT_TRUE(next.exec() && next.next());
     EXPECT_EQ(next.value(0).toInt(), 1);
+}
+
+// A statement new to the connection is prepared with the others; one that could not be prepared is
+// prepared again when it is sent again.
+TEST_P(ServerBatchTest, AStatementThatFailedToPrepareIsPreparedAgain)
+{
+    const QString later = QStringLiteral("select count(*) from lir_batch_later where x > ?");
+    const auto send = [&] {
+        CSqlQuery first(QStringLiteral("select ? + 1"), CSqlQuery::Batched());
+        CSqlQuery second(later, CSqlQuery::Batched());
+        first.bind(1);
+        second.bind(0);
+        CServerBatch batch;
+        batch.Add(first);
+        batch.Add(second);
+        EXPECT_EQ(batch.Run(), isPg());
+        const bool firstRan = first.exec() && first.next() && first.value(0).toInt() == 2;
+        const bool secondRan = second.exec() && second.next() && second.value(0).toInt() == 1;
+        return std::make_pair(firstRan, secondRan);
+    };
+    EXPECT_EQ(send(), std::make_pair(true, false)) << "the table does not exist yet";
+    QSqlQuery direct(GetDBConnection().GetConnection());
+    ASSERT_TRUE(direct.exec(QStringLiteral("create table lir_batch_later (x integer)")));
+    Exec("insert into lir_batch_later (x) values (1)");
+    EXPECT_EQ(send(), std::make_pair(true, true));
 }
 
 // A transaction whose BEGIN waits for its first statement holds what runs in it, sent together or

@@ -972,6 +972,29 @@ TEST_P(HeadlessImportTest, AForecastTheDatabaseCannotTakeIsRefusedBeforeTheQuest
                   kNoPriceUnit.arg(QStringLiteral("Продукт 131"), QStringLiteral("Продукт 130"))
                       + (owner == kOwnForecastOwner ? kSetItHere : kAskTheKeeper).arg(kPriceUnitBook));
     }
+    // The store judges what it reaches as it stands then: a unit taken away after the question, by
+    // another user or by this connection, refuses the document; nothing of it is stored.
+    for (const bool peer : {true, false}) {
+        Exec(QStringLiteral("update tclsproduct set measurementPrice = 61 where id = 131"));
+        CForecastFile asked = read({111, 131});
+        ASSERT_EQ(CheckForecastFile(asked), QString());
+        const QString unset = QStringLiteral("update tclsproduct set measurementPrice = null where id = 131");
+        if (peer) {
+            QSqlDatabase other = AddPeerConnection(QStringLiteral("unit_taker"));
+            ASSERT_TRUE(other.open());
+            ASSERT_TRUE(QSqlQuery(other).exec(unset));
+            other.close();
+        } else {
+            Exec(unset);
+        }
+        const CStoreResult stored = StoreForecastFile(asked);
+        EXPECT_EQ(stored.outcome, StoreOutcome::Refused) << (peer ? "another user" : "this connection");
+        EXPECT_TRUE(
+            stored.message.startsWith(kNoPriceUnit.arg(QStringLiteral("Продукт 131"), QStringLiteral("Продукт 130"))))
+            << stored.message.toStdString();
+        EXPECT_EQ(Count("tfctprognozdata"), 0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("unit_taker"));
     // A conversion the reached member lacks.
     Exec(QStringLiteral("update tclsproduct set measurementPrice = 61 where id = 131"));
     Exec(QStringLiteral("delete from tclsmconvert"));

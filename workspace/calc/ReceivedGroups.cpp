@@ -12,6 +12,9 @@ namespace {
 using Failure = CReceivedGroupsFailure;
 using Figures = std::array<Money, 6>;
 
+// Up to this many staged products are named by their values rather than by the stage's table.
+constexpr std::size_t kProductsAsValues = 10000;
+
 // What a group's staged members add to it, in its unit, or the first failure met adding them, and when.
 struct CParentSums {
     Money totals[3];
@@ -266,19 +269,57 @@ CReceiptRecalc Mended(const CComputed& computed)
 } // namespace
 
 CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun& run, const CForecastRowStage& stage,
-                                                                      int receiverId)
+                                                                      int receiverId,
+                                                                      const std::vector<CSqlQuery*>& alongside)
 {
+    // The groups above the staged rows and above the sender's stored rows that the receipt drops: those
+    // it replaces lead where their staged rows do.
+    const int forecast = run.forecast();
+    // A small stage's products go as values: the statement's text, and the server's plan of it, stay
+    // from one receipt to the next.
+    const bool asValues = stage.products().size() <= kProductsAsValues;
+    const QVariant products = asValues ? IdSetArgument(stage.products()) : QVariant();
+    QVariantList args{forecast, receiverId};
+    QString dropped =
+        QStringLiteral("select d.product as id from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and ");
+    if (asValues) {
+        dropped += QStringLiteral("d.product not in (select n.id from ")
+            + Dialect().IdSetRows(QStringLiteral("n"), QStringLiteral("id")) + u')';
+        args << products;
+    } else {
+        dropped += Dialect().NotInTable(QStringLiteral("d.product"), stage.table(), QStringLiteral("product"));
+    }
+    const QString ids =
+        QStringLiteral(" union all select r.id from ") + Dialect().IdSetRows(QStringLiteral("r"), QStringLiteral("id"));
+    // On a server all that the paths are read from goes in one wait where the survey of the stage
+    // comes whole: the groups are found from the staged products themselves. Otherwise from the
+    // parents the survey finds.
+    CStagedSurvey survey(stage, forecast);
+    const auto topQuery = RootProductQuery(forecast);
+    const auto koefQuery = CUnitPairCache::Query();
+    CServerBatch batch;
+    batch.Add(*topQuery);
+    batch.Add(*koefQuery);
+    std::unique_ptr<CSqlQuery> aboveQuery;
+    if (survey.AddTo(batch) && asValues) {
+        aboveQuery = PricedGroupsAboveQuery(forecast, dropped + ids, QVariantList(args) << products);
+        batch.Add(*aboveQuery);
+    }
+    for (CSqlQuery* q : alongside)
+        batch.Add(*q);
+    batch.Run();
     CReceivedPaths paths;
-    const auto top = GetRootProduct(run.forecast());
+    const auto top = ReadFirstProduct(*topQuery);
     if (!run.CheckDb())
         return DbFailed();
     if (!top || !top->IsGroup())
         return paths;
+    run.koef().Load(*koefQuery);
     if (!run.koef().Readable())
         return DbFailed();
     auto sums = std::make_shared<CReceivedSums>();
     qint64 order = 0;
-    const bool read = SurveyStagedRows(stage, run.forecast(), [&](const CStagedRow& r) {
+    const bool read = survey.Read([&](const CStagedRow& r) {
         ++order;
         if (r.parent > 0)
             sums->reached.insert(r.parent);
@@ -300,15 +341,10 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
     });
     if (!read)
         return DbFailed();
-    // The groups above them and above the sender's stored rows that the receipt drops: those it
-    // replaces lead where their staged rows do.
-    auto groups = LoadPricedGroupsAbove(
-        run.forecast(),
-        QStringLiteral("select d.product as id from tfctprognozdata d where d.prognoz = ? and d.receiver = ? and ")
-            + Dialect().NotInTable(QStringLiteral("d.product"), stage.table(), QStringLiteral("product"))
-            + QStringLiteral(" union all select r.id from ")
-            + Dialect().IdSetRows(QStringLiteral("r"), QStringLiteral("id")),
-        {run.forecast(), receiverId, IdSetArgument({sums->reached.begin(), sums->reached.end()})});
+    if (!aboveQuery)
+        aboveQuery = PricedGroupsAboveQuery(forecast, dropped + ids,
+                                            args << IdSetArgument({sums->reached.begin(), sums->reached.end()}));
+    auto groups = ReadProducts(*aboveQuery);
     if (!groups)
         return DbFailed();
     paths.groups = std::move(*groups);
@@ -318,13 +354,9 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
     return paths;
 }
 
-CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CForecastRowStage& stage,
-                                                                        int receiverId)
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CReceivedPaths& paths)
 {
-    const auto paths = LoadReceivedPaths(run, stage, receiverId);
-    if (!paths)
-        return paths.failure();
-    const auto computed = Compute(run, *paths);
+    const auto computed = Compute(run, paths);
     if (!computed)
         return computed.failure();
     return Mended(*computed);
@@ -333,11 +365,6 @@ CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcR
 CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> RecalcReceivedRows(CRecalcRun& run, int receiverId,
                                                                        const CReceivedPaths& paths)
 {
-    const auto receiver = GetForecastReceiver(receiverId, run.forecast());
-    if (!run.CheckDb())
-        return DbFailed();
-    if (!receiver)
-        return CReceiptRecalc();
     const auto computed = Compute(run, paths);
     if (!computed)
         return computed.failure();
@@ -346,9 +373,20 @@ CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> RecalcReceivedRows(CRecalcRu
         if (!Equal(g->staged.value_or(Figures{}), g->after)
             && !writer.Write({receiverId, g->record.id, g->after}, g->staged.has_value()))
             return DbFailed();
-    if (!writer.Finish())
+    // On a server the rows and the moves above go together: the moves need no answer of theirs.
+    const auto written = writer.TakeQuery();
+    const auto moves = written ? ReceiverGroupMovesQuery(run.forecast(), receiverId) : nullptr;
+    if (moves) {
+        CServerBatch batch;
+        batch.Add(*written);
+        batch.Add(*moves);
+        batch.Run();
+    }
+    if (!writer.Finish(written.get()))
         return DbFailed();
-    if (const CGroupMoves moved = MoveReceiverGroups(run.forecast(), receiverId); !moved.ok)
+    const CGroupMoves moved = moves ? TakeReceiverGroupMoves(moves.get(), run.forecast(), receiverId)
+                                    : MoveReceiverGroups(run.forecast(), receiverId);
+    if (!moved.ok)
         return moved.refusal.isEmpty()
             ? DbFailed()
             : Failure{.kind = Failure::GroupsAbove, .status = CCalcStatus::Failed(moved.refusal)};

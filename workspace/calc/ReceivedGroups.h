@@ -47,16 +47,17 @@ struct CReceivedPaths {
     bool loaded = false;
     std::shared_ptr<const CReceivedSums> sums; // what the staged rows add to each group they reach
 };
+// `alongside`: statements made Batched that go to a server with those of the paths.
 CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun& run, const CForecastRowStage& stage,
-                                                                      int receiverId);
+                                                                      int receiverId,
+                                                                      const std::vector<CSqlQuery*>& alongside = {});
 
 // The sender's group rows as the staged rows make them, judged without writing.
-CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CForecastRowStage& stage,
-                                                                        int receiverId);
+CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> CheckReceivedGroups(CRecalcRun& run, const CReceivedPaths& paths);
 
-// Inside the store's transaction, once the staged rows are the sender's: writes the sender's group
-// rows of the paths that change, with their journal lines, then moves the receiver groups above the
-// sender by what changed of its rows since they were kept (KeepReceiverRows before the store wrote
-// them). Nothing when the sender is not in the forecast.
+// Inside the store's transaction, once the sender is in the forecast and the staged rows are its rows:
+// writes the sender's group rows of the paths that change, with their journal lines, then moves the
+// receiver groups above the sender by what changed of its rows since they were kept (KeepReceiverRows
+// before the store wrote them).
 CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> RecalcReceivedRows(CRecalcRun& run, int receiverId,
                                                                        const CReceivedPaths& paths);

@@ -3,6 +3,7 @@
 #include "ExchangeReader.h"
 #include "TextUtils.h"
 #include "db/DbStatistics.h"
+#include "db/SqliteStatement.h"
 #include "db/TextLimits.h"
 #include "tables/Forecasts.h"
 #include "tables/ImportEventTypes.h"
@@ -175,6 +176,23 @@ QString GroupsRefusal(int forecast, const CReceivedGroupsFailure& failure)
 
 } // namespace
 
+struct CJudgedPaths {
+    const CForecastRowStage* stage;
+    std::pair<std::int64_t, std::int64_t> mark;
+    CReceivedPaths paths;
+};
+
+namespace {
+
+// The paths the check before the question read, where the database cannot have changed since.
+const CReceivedPaths* JudgedPaths(const CForecastFile& file)
+{
+    const auto& judged = file.judged;
+    return judged && judged->stage == file.stage.get() && SqliteChangeMark() == judged->mark ? &judged->paths : nullptr;
+}
+
+} // namespace
+
 QString CheckForecastFile(const CForecastFile& file)
 {
     bool failed = false;
@@ -185,9 +203,16 @@ QString CheckForecastFile(const CForecastFile& file)
     {
         CRecalcRun run(file.forecast);
         try {
-            if (const auto groups = CheckReceivedGroups(run, *file.stage, file.from); !groups)
+            file.judged.reset();
+            const auto mark = SqliteChangeMark();
+            auto paths = LoadReceivedPaths(run, *file.stage, file.from);
+            const auto groups = paths ? CheckReceivedGroups(run, *paths) : paths.failure();
+            if (!groups) {
                 if (QString refusal = GroupsRefusal(file.forecast, groups.failure()); !refusal.isEmpty())
                     return refusal;
+            } else if (mark) {
+                file.judged = std::make_shared<CJudgedPaths>(CJudgedPaths{file.stage.get(), *mark, std::move(*paths)});
+            }
         } catch (const CRecalcCancelled&) {
             return QString();
         }
@@ -215,12 +240,21 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         // reaches, and the sender's rows for the moves of the receiver groups above it, as they stand.
         try {
             CRecalcRun run(forecast);
-            const auto paths = LoadReceivedPaths(run, *file.stage, sender);
+            const CReceivedPaths* paths = JudgedPaths(file);
+            std::optional<CCalcResult<CReceivedPaths, CReceivedGroupsFailure>> read;
+            const auto above = GroupsAboveQuery(forecast, sender);
             if (!paths) {
-                refusal = GroupsRefusal(forecast, paths.failure());
-                return false;
+                std::vector<CSqlQuery*> alongside;
+                if (above)
+                    alongside.push_back(above.get());
+                read.emplace(LoadReceivedPaths(run, *file.stage, sender, alongside));
+                if (!*read) {
+                    refusal = GroupsRefusal(forecast, read->failure());
+                    return false;
+                }
+                paths = &**read;
             }
-            if (!KeepReceiverRows(forecast, sender, file.stage->products(), true)
+            if (!KeepReceiverRows(forecast, sender, file.stage->products(), true, above.get())
                 || !MapReceiverToForecast(sender, forecast, file.subReceiverCount)
                 || !SaveReceiverForecastData(forecast, sender, file.stage))
                 return false;

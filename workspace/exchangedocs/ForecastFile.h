@@ -69,6 +69,8 @@ inline const QString kJournalComment = QStringLiteral("Прогноз");
 inline const QString kFilter = QStringLiteral("Файлы XML (*.xml)");
 } // namespace ForecastImportTexts
 
+struct CJudgedPaths;
+
 struct CForecastFile {
     enum Status { Read, Refused, NoData };
     Status status = Refused;
@@ -84,6 +86,9 @@ struct CForecastFile {
     // The rows, in document order, wait in the database (none when they could not be staged: the
     // store then reads the document again).
     std::shared_ptr<CForecastRowStage> stage;
+    // What the check before the question read of the groups the rows reach, for the store while
+    // nothing may have changed since; kept by the check, which judges the file without changing it.
+    mutable std::shared_ptr<const CJudgedPaths> judged;
 
     bool ok() const { return status == Read; }
 };
