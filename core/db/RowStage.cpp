@@ -3,14 +3,42 @@
 #include "SqlDialect.h"
 #include "SqliteStatement.h"
 
-#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace {
+
+// The tables of live stages, and of stages whose tables another thread's connection may still hold.
+std::mutex g_namesMutex;
+std::set<QString> g_heldNames;
+
+// The lowest numbered name no other stage holds: the statements that name a stage's table are then the
+// same from one stage to the next, and a connection keeps one prepared statement of each instead of
+// one more for every document it receives.
+QString TakeStageName(const QString& name)
+{
+    const std::lock_guard lock(g_namesMutex);
+    for (int n = 1;; ++n) {
+        QString table = QStringLiteral("tmp_stage_%1_%2").arg(name).arg(n);
+        if (g_heldNames.insert(table).second)
+            return table;
+    }
+}
+
+void GiveBackStageName(const QString& table)
+{
+    const std::lock_guard lock(g_namesMutex);
+    g_heldNames.erase(table);
+}
+
+} // namespace
 
 CRowStage::CRowStage(const QString& name, std::vector<BulkColumn> columns, const QString& key)
-    : m_columns(std::move(columns))
+    : m_table(TakeStageName(name))
+    , m_thread(std::this_thread::get_id())
+    , m_columns(std::move(columns))
     , m_key(key)
 {
-    static std::atomic<int> counter{0};
-    m_table = QStringLiteral("tmp_stage_%1_%2").arg(name).arg(++counter);
 }
 
 CRowStage::~CRowStage()
@@ -18,9 +46,17 @@ CRowStage::~CRowStage()
     // An unfinished copy stores none of its rows; the table goes with the stage, and a connection
     // opened anew has none.
     m_copy.reset();
-    if (m_made && m_session == ServerSessionId() && GetDBConnection().isConnected())
-        for (const QString& table : m_tables)
-            RunOnStage(QStringLiteral("drop table if exists ") + table);
+    // The name serves another stage once the tables are gone: never made, dropped here, or gone with
+    // this thread's earlier connection. Those another thread's connection may hold keep it.
+    bool gone = !m_made;
+    if (m_made && m_thread == std::this_thread::get_id()) {
+        gone = true;
+        if (m_session == ServerSessionId() && GetDBConnection().isConnected())
+            for (const QString& table : m_tables)
+                gone = RunOnStage(QStringLiteral("drop table if exists ") + table) && gone;
+    }
+    if (gone)
+        GiveBackStageName(m_table);
 }
 
 bool CRowStage::Start()

@@ -2,7 +2,7 @@
 // that a large document is not held in memory: a temporary table of the calling thread's connection,
 // which no other connection sees and which locks nothing of theirs. On a server the rows go by COPY;
 // on SQLite into a TEMP table through SQLite's own interface, in a transaction of the temporary
-// database alone. Each stage has a table of its own, with the rows' place in a first column "ord";
+// database alone. Each live stage has a table of its own, with the rows' place in a first column "ord";
 // the table goes with the stage, and with it its room in the temporary space (the connection returns
 // the temporary database's free pages to the file system as each change commits).
 #pragma once
@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 class CRowStage {
@@ -61,7 +62,8 @@ private:
     CTempTableCopy* NextValue();
 
     QString m_table;
-    QStringList m_tables; // the stage's own and those added
+    std::thread::id m_thread; // whose connection makes the tables
+    QStringList m_tables;     // the stage's own and those added
     std::vector<BulkColumn> m_columns;
     QString m_key;
     std::unique_ptr<CTempTableCopy> m_copy;

@@ -13,6 +13,7 @@
 #include "TotalForecastBuild.h"
 
 #include "db/BulkStatement.h"
+#include "db/SqliteStatement.h"
 #include "tables/ForecastData.h"
 #include "tables/Forecasts.h"
 #include "tables/ImportEventTypes.h"
@@ -38,6 +39,7 @@
 #include <tuple>
 #include <utility>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -922,6 +924,36 @@ TEST_P(HeadlessImportTest, ReceiptsEditsAndConsolidationsAtOnceDoNotDeadlock)
     EXPECT_EQ(GroupRowsNotSummed(3, 902), QList<int>());
     for (int group : {905, 901})
         EXPECT_EQ(ReceiverGroupRowsNotSummed(3, group), QList<int>()) << group;
+}
+
+// The statements the program keeps prepared on its connection: a receipt after receipt adds none.
+TEST_P(HeadlessImportTest, ReceiptAfterReceiptKeepsNoMoreStatements)
+{
+    ForecastWithReceiverGroups();
+    const QString schema = home() + QStringLiteral("forecast.xsd");
+    const QString path = Save(BuildForecastDocument({1, 902, QString(), 0}, SenderRows({111, 112, 121, 131})));
+    const auto kept = [&] {
+        if (isPg())
+            return Scalar(QStringLiteral("select count(*) from pg_prepared_statements")).toLongLong();
+        qlonglong n = 0;
+        sqlite3* db = SqliteHandle(GetDBConnection().GetConnection());
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            ++n;
+        return n;
+    };
+    const auto receive = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            CForecastFile file = ReadForecastFile(path, schema);
+            ASSERT_TRUE(file.ok());
+            ASSERT_EQ(CheckForecastFile(file), QString());
+            ASSERT_TRUE(StoreForecastFile(file).ok());
+        }
+    };
+    receive(2);
+    const qlonglong before = kept();
+    receive(4);
+    EXPECT_EQ(kept(), before);
+    EXPECT_EQ(GroupRowsNotSummed(3, 902), QList<int>());
 }
 
 // What the database cannot take is refused before the question, naming it and what to do; the rules
