@@ -891,13 +891,12 @@ QString SqliteMoved(const QString& group, int i)
 std::optional<std::vector<CReceiverRecord>> SubordinateGroupsAbove(int forecast, int receiver)
 {
     std::vector<CReceiverRecord> above;
-    const auto self = GetForecastReceiver(receiver, forecast);
-    if (!self)
-        return above;
-    const auto chain = LoadReceiverAncestors(forecast, self->category);
+    // The receiver first, when the forecast has it, then the receivers above it.
+    const auto chain = LoadReceiverAncestors(forecast, receiver);
     if (!chain)
         return std::nullopt;
-    for (const CReceiverRecord& r : *chain) {
+    for (std::size_t i = 1; i < chain->size(); ++i) {
+        const CReceiverRecord& r = (*chain)[i];
         if (r.id == receiver || r.isgroup == 0 || r.category == 0 || r.category == -1)
             break;
         above.push_back(r);

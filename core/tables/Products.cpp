@@ -547,17 +547,17 @@ std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& id
 std::unique_ptr<CSqlQuery> PricedGroupsAboveQuery(int prognoz, const QString& idsSelect, const QVariantList& args)
 {
     // The parents of the products and the products that are groups, then the parents of those up to the
-    // top: the recursion walks the groups alone. A server joins the products by sets; SQLite, which
-    // knows nothing of how many rows a select or the recursion holds, would first filter by the whole
-    // classifier, and seeks each product by its key instead.
+    // top: the recursion walks the groups alone. Each product is sought once, by its key; SQLite, which
+    // knows nothing of how many rows a select holds, is told to take the products from the select's rows
+    // rather than filter the whole classifier by them.
     const bool server = GetDBConnection().dialect() == SqlDialect::PostgreSQL;
     const QString base = server
         ? QStringLiteral("select unnest(array[case when p.parent > 0 then p.parent end, case when p.isgroup <> 0 "
                          "then p.id end]) as id from (%1) x join tclsproduct p on p.prognoz = ? and p.id = x.id")
               .arg(idsSelect)
-        : QStringLiteral("select (select p.parent from tclsproduct p where p.prognoz = ? and p.id = x.id and p.parent "
-                         "> 0) as id from (%1) x union select x.id from (%1) x where (select p.isgroup from "
-                         "tclsproduct p where p.prognoz = ? and p.id = x.id) <> 0")
+        : QStringLiteral("select case when k.k = 1 then case when p.parent > 0 then p.parent end when p.isgroup <> 0 "
+                         "then p.id end as id from (%1) x cross join tclsproduct p cross join (select 1 as k union "
+                         "all select 2) k where p.prognoz = ? and p.id = x.id")
               .arg(idsSelect);
     auto q = std::make_unique<CSqlQuery>(
         QStringLiteral("with recursive up(id) as (select b.id from (%1) b where b.id is not null union select "
@@ -570,11 +570,7 @@ std::unique_ptr<CSqlQuery> PricedGroupsAboveQuery(int prognoz, const QString& id
             + QStringLiteral(" and (select pr.product from tfctprice pr where pr.prognoz = g.prognoz and "
                              "pr.product = g.id) is not null"),
         CSqlQuery::Batched());
-    if (server)
-        q->bindAll(args).bind(prognoz);
-    else
-        q->bind(prognoz).bindAll(args).bindAll(args).bind(prognoz);
-    q->bind(prognoz).bind(prognoz);
+    q->bindAll(args).bind(prognoz).bind(prognoz).bind(prognoz);
     return q;
 }
 
