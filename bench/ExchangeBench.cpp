@@ -1091,15 +1091,21 @@ void PrintHugeHandOver()
 // statistics of a fresh database
 
 // The rules of a received forecast that have nothing to do with its derived rows, judged as the
-// import judges them before the question and again in its store: products the forecast lacks and
-// comments too long once joined. Empty when none applies.
+// import judges them before the question and again in its store, their statements sent together:
+// products the forecast lacks and comments too long once joined. Empty when none applies.
 QString RulesWithoutDerived(const CForecastFile& file)
 {
-    const auto missing =
-        ProductsMissingFrom(file.forecast, QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
+    const auto unknown = ProductsMissingQuery(
+        file.forecast, QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
+    const auto comment = CommentTooLongQuery(file.forecast, file.from, file.stage);
+    CServerBatch batch;
+    batch.Add(*unknown);
+    batch.Add(*comment);
+    batch.Run();
+    const auto missing = ReadMissingProducts(*unknown);
     if (!missing || !missing->empty())
         return QStringLiteral("products missing from the forecast");
-    const auto product = CommentTooLongWhenJoined(file.forecast, file.from, file.stage);
+    const auto product = ReadCommentTooLong(*comment);
     if (!product || !product->isEmpty())
         return QStringLiteral("a comment too long once joined");
     return QString();

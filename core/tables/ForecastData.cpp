@@ -673,23 +673,36 @@ bool CStagedSurvey::Read(const std::function<void(const CStagedRow&)>& each)
     return !m_large || ExecSql(QStringLiteral("select set_config('work_mem', ?, false)"), memory);
 }
 
-std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
-                                                const std::shared_ptr<const CForecastRowStage>& stage)
+std::unique_ptr<CSqlQuery> CommentTooLongQuery(int prognoz, int receiver,
+                                               const std::shared_ptr<const CForecastRowStage>& stage)
 {
     const bool repeats = stage->repeatsProducts();
     // Only the receiver's stored comments can make one too long: from them to the staged rows of their
     // products, whatever the number of either. length() counts characters in both dialects, as the
     // column's limit does.
-    CSqlQuery q(QStringLiteral("select (select p.name from tclsproduct p where p.prognoz = ? and p.id = s.product) "
-                               "from tfctprognozdata d join %1 s on s.product = d.product where d.prognoz = ? and "
-                               "d.receiver = ? and coalesce(d.comment, '') <> '' and %2 and length(d.comment || "
-                               "coalesce(s.comment, '')) > ? order by s.ord")
-                    .arg(stage->table(),
-                         repeats ? LastOfEachProduct(stage->table(), QStringLiteral("s")) : QStringLiteral("1 = 1")));
-    q.bind(prognoz).bind(prognoz).bind(receiver).bind(TextLimitOf("tfctprognozdata", "comment"));
+    auto q = std::make_unique<CSqlQuery>(
+        QStringLiteral("select (select p.name from tclsproduct p where p.prognoz = ? and p.id = s.product) "
+                       "from tfctprognozdata d join %1 s on s.product = d.product where d.prognoz = ? and "
+                       "d.receiver = ? and coalesce(d.comment, '') <> '' and %2 and length(d.comment || "
+                       "coalesce(s.comment, '')) > ? order by s.ord")
+            .arg(stage->table(),
+                 repeats ? LastOfEachProduct(stage->table(), QStringLiteral("s")) : QStringLiteral("1 = 1")),
+        CSqlQuery::Batched());
+    q->bind(prognoz).bind(prognoz).bind(receiver).bind(TextLimitOf("tfctprognozdata", "comment"));
+    return q;
+}
+
+std::optional<QString> ReadCommentTooLong(CSqlQuery& q)
+{
     if (!q.execOrReport())
         return std::nullopt;
     return q.next() ? q.value(0).toString() : QString();
+}
+
+std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
+                                                const std::shared_ptr<const CForecastRowStage>& stage)
+{
+    return ReadCommentTooLong(*CommentTooLongQuery(prognoz, receiver, stage));
 }
 
 bool SaveReceiverForecastData(int prognoz, int receiver, const std::shared_ptr<const CForecastRowStage>& stage)

@@ -142,6 +142,10 @@ private:
 // save appends it, would not fit its column; empty when every one fits, none after a reported error.
 std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
                                                 const std::shared_ptr<const CForecastRowStage>& stage);
+// Its statement made Batched (CServerBatch), and the reading of its answer.
+std::unique_ptr<CSqlQuery> CommentTooLongQuery(int prognoz, int receiver,
+                                               const std::shared_ptr<const CForecastRowStage>& stage);
+std::optional<QString> ReadCommentTooLong(CSqlQuery& q);
 // Insert (1) or update (0) line.
 void WriteForecastDataJournal(const CForecastDataRecord& rec, int operation);
 // The receiver groups above a receiver move by what a run changes of the receiver's rows, in the run's

@@ -327,18 +327,30 @@ std::optional<CProductList> LoadPricedProducts(int prognoz)
     return kRows.List(q);
 }
 
-std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args)
+std::unique_ptr<CSqlQuery> ProductsMissingQuery(int prognoz, const QString& idsSelect, const QVariantList& args)
 {
     // Each product sought by its key: what this costs grows with the products asked about, not with
     // the forecast's.
-    CSqlQuery q(QStringLiteral("select x.id from (%1) x where not exists (select 1 from tclsproduct p where p.prognoz "
-                               "= ? and p.id = x.id) group by x.id order by x.id")
-                    .arg(idsSelect));
-    q.bindAll(args).bind(prognoz);
+    auto q = std::make_unique<CSqlQuery>(QStringLiteral("select x.id from (%1) x where not exists (select 1 from "
+                                                        "tclsproduct p where p.prognoz = ? and p.id = x.id) group by "
+                                                        "x.id order by x.id")
+                                             .arg(idsSelect),
+                                         CSqlQuery::Batched());
+    q->bindAll(args).bind(prognoz);
+    return q;
+}
+
+std::optional<std::vector<int>> ReadMissingProducts(CSqlQuery& q)
+{
     const auto ids = ReadIdSet(q);
     if (!ids)
         return std::nullopt;
     return std::vector<int>(ids->begin(), ids->end());
+}
+
+std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args)
+{
+    return ReadMissingProducts(*ProductsMissingQuery(prognoz, idsSelect, args));
 }
 
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids)

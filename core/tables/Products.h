@@ -82,6 +82,9 @@ std::optional<CProductList> LoadPricedProducts(int prognoz);
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids);
 // The same of the products of a select (binding `args`) that names its column id.
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args);
+// Its statement made Batched (CServerBatch), and the reading of its answer.
+std::unique_ptr<CSqlQuery> ProductsMissingQuery(int prognoz, const QString& idsSelect, const QVariantList& args);
+std::optional<std::vector<int>> ReadMissingProducts(CSqlQuery& q);
 // The children with a price row. Without a condition or order they come by position; otherwise in
 // the filter's order (the database's when it gives none). The filter may use the alias p1.
 std::optional<CProductList> LoadProductChildren(int parentId, int prognoz, const SqlFilter& filter = {});

@@ -114,38 +114,44 @@ QString StageAgain(CForecastFile& file)
     return again.ok() ? ExchangeTexts::kReadFailed.arg(file.path, QString()) : again.message;
 }
 
-// Products the forecast does not hold, by the first of their ids.
-QString UnknownProducts(const CForecastFile& file, bool* failed)
-{
-    *failed = false;
-    if (!file.stage || !file.stage->ready())
-        return QString();
-    const auto missing =
-        ProductsMissingFrom(file.forecast, QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
-    *failed = !missing;
-    return missing && !missing->empty() ? kUnknownProducts.arg(FirstIds(*missing)) : QString();
-}
+// The rules that can change between the question and the store: products the forecast does not hold
+// (by the first of their ids), and a received comment that would not fit beside the stored one. Their
+// statements are made beforehand and may go with others (CServerBatch); Refusal reads their answers.
+class CChangingRules {
+public:
+    explicit CChangingRules(const CForecastFile& file)
+    {
+        if (!file.stage || !file.stage->ready())
+            return;
+        m_unknown = ProductsMissingQuery(file.forecast,
+                                         QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
+        m_comment = CommentTooLongQuery(file.forecast, file.from, file.stage);
+    }
+    std::vector<CSqlQuery*> Queries() const
+    {
+        return m_unknown ? std::vector<CSqlQuery*>{m_unknown.get(), m_comment.get()} : std::vector<CSqlQuery*>{};
+    }
+    // A database failure (reported) sets *failed.
+    QString Refusal(bool* failed)
+    {
+        *failed = false;
+        if (!m_unknown)
+            return QString();
+        const auto missing = ReadMissingProducts(*m_unknown);
+        *failed = !missing;
+        if (!missing || !missing->empty())
+            return missing ? kUnknownProducts.arg(FirstIds(*missing)) : QString();
+        const auto product = ReadCommentTooLong(*m_comment);
+        *failed = !product;
+        return product && !product->isEmpty()
+            ? kJoinedCommentTooLong.arg(*product).arg(TextLimitOf("tfctprognozdata", "comment"))
+            : QString();
+    }
 
-QString JoinedCommentRefusal(const CForecastFile& file, bool* failed)
-{
-    *failed = false;
-    if (!file.stage || !file.stage->ready())
-        return QString();
-    const auto product = CommentTooLongWhenJoined(file.forecast, file.from, file.stage);
-    *failed = !product;
-    return product && !product->isEmpty()
-        ? kJoinedCommentTooLong.arg(*product).arg(TextLimitOf("tfctprognozdata", "comment"))
-        : QString();
-}
-
-// The rules that can change between the question and the store; a database failure (reported) sets
-// *failed.
-QString ChangingRules(const CForecastFile& file, bool* failed)
-{
-    if (QString refusal = UnknownProducts(file, failed); !refusal.isEmpty() || *failed)
-        return refusal;
-    return JoinedCommentRefusal(file, failed);
-}
+private:
+    std::unique_ptr<CSqlQuery> m_unknown;
+    std::unique_ptr<CSqlQuery> m_comment;
+};
 
 // Why the sender's group rows cannot be made, in words that tell who sets what: the organisation that
 // keeps the forecast's reference data, or the one that receives them from it. Empty after a reported
@@ -195,17 +201,19 @@ const CReceivedPaths* JudgedPaths(const CForecastFile& file)
 
 QString CheckForecastFile(const CForecastFile& file)
 {
-    bool failed = false;
-    if (QString refusal = ChangingRules(file, &failed); !refusal.isEmpty())
-        return refusal;
+    file.judged.reset();
     if (!file.stage || !file.stage->ready())
         return QString();
     {
         CRecalcRun run(file.forecast);
         try {
-            file.judged.reset();
+            // The rules go with the reads of the paths; they are judged first.
+            CChangingRules rules(file);
             const auto mark = SqliteChangeMark();
-            auto paths = LoadReceivedPaths(run, *file.stage, file.from);
+            auto paths = LoadReceivedPaths(run, *file.stage, file.from, rules.Queries());
+            bool failed = false;
+            if (QString refusal = rules.Refusal(&failed); !refusal.isEmpty())
+                return refusal;
             const auto groups = paths ? CheckReceivedGroups(run, *paths) : paths.failure();
             if (!groups) {
                 if (QString refusal = GroupsRefusal(file.forecast, groups.failure()); !refusal.isEmpty())
@@ -231,29 +239,32 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         // The sender's rows are written by one import at a time: the question's view of them holds.
         if (!LockDerivedRows(DerivedRows::ReceiverGroups, forecast, sender) || !asked.Holds())
             return false;
-        bool failed = false;
-        refusal = ChangingRules(file, &failed);
-        if (!refusal.isEmpty() || failed)
-            return false;
         // Whatever the sender sent of its group rows, and whatever the editor's switch says: the rows
         // derived from others agree with them once the transaction commits. The groups the receipt
         // reaches, and the sender's rows for the moves of the receiver groups above it, as they stand.
         try {
             CRecalcRun run(forecast);
+            // The rules are judged again, with the reads of the paths where they are read again.
+            CChangingRules rules(file);
             const CReceivedPaths* paths = JudgedPaths(file);
             std::optional<CCalcResult<CReceivedPaths, CReceivedGroupsFailure>> read;
             const auto above = GroupsAboveQuery(forecast, sender);
             if (!paths) {
-                std::vector<CSqlQuery*> alongside;
+                std::vector<CSqlQuery*> alongside = rules.Queries();
                 if (above)
                     alongside.push_back(above.get());
                 read.emplace(LoadReceivedPaths(run, *file.stage, sender, alongside));
-                if (!*read) {
-                    refusal = GroupsRefusal(forecast, read->failure());
-                    return false;
-                }
-                paths = &**read;
             }
+            bool failed = false;
+            refusal = rules.Refusal(&failed);
+            if (!refusal.isEmpty() || failed)
+                return false;
+            if (read && !*read) {
+                refusal = GroupsRefusal(forecast, read->failure());
+                return false;
+            }
+            if (read)
+                paths = &**read;
             if (!KeepReceiverRows(forecast, sender, file.stage->products(), true, above.get())
                 || !MapReceiverToForecast(sender, forecast, file.subReceiverCount)
                 || !SaveReceiverForecastData(forecast, sender, file.stage))
