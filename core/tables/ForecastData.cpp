@@ -620,12 +620,9 @@ QString SurveySql(const CForecastRowStage& stage)
 
 } // namespace
 
-// Its rows are no more than the stage's products: a small stage's come whole with the batch's answer.
-constexpr std::size_t kSurveyedWhole = 10000;
-
 CStagedSurvey::CStagedSurvey(const CForecastRowStage& stage, int prognoz)
     : m_stream(SurveySql(stage), {prognoz})
-    , m_large(GetDBConnection().dialect() == SqlDialect::PostgreSQL && stage.products().size() > kSurveyedWhole)
+    , m_large(GetDBConnection().dialect() == SqlDialect::PostgreSQL && stage.products().size() > kSmall)
 {
 }
 
@@ -697,12 +694,6 @@ std::optional<QString> ReadCommentTooLong(CSqlQuery& q)
     if (!q.execOrReport())
         return std::nullopt;
     return q.next() ? q.value(0).toString() : QString();
-}
-
-std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
-                                                const std::shared_ptr<const CForecastRowStage>& stage)
-{
-    return ReadCommentTooLong(*CommentTooLongQuery(prognoz, receiver, stage));
 }
 
 bool SaveReceiverForecastData(int prognoz, int receiver, const std::shared_ptr<const CForecastRowStage>& stage)
@@ -1144,6 +1135,18 @@ CGroupMoves TakeReceiverGroupMoves(CSqlQuery* q, int forecast, int receiver)
     JournalGroupRows(written);
     out.ok = true;
     return out;
+}
+
+std::unique_ptr<CSqlQuery> SendWithGroupMoves(CSqlQuery* written, int forecast, int receiver)
+{
+    auto moves = written ? ReceiverGroupMovesQuery(forecast, receiver) : nullptr;
+    if (moves) {
+        CServerBatch batch;
+        batch.Add(*written);
+        batch.Add(*moves);
+        batch.Run();
+    }
+    return moves;
 }
 
 CGroupMoves MoveReceiverGroups(int forecast, int receiver)

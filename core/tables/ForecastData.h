@@ -119,6 +119,10 @@ struct CStagedRow {
 // is surveyed by a statement that may go with others (AddTo a batch); a large one's rows stream.
 class CStagedSurvey {
 public:
+    // A stage of at most this many products is small: its survey's rows, no more than its products, come
+    // whole, and its products may be named by their values.
+    static constexpr std::size_t kSmall = 10000;
+
     CStagedSurvey(const CForecastRowStage& stage, int prognoz);
     // Whether it went with the batch.
     bool AddTo(CServerBatch& batch);
@@ -139,10 +143,8 @@ private:
 [[nodiscard]] bool SaveReceiverForecastData(int prognoz, int receiver,
                                             const std::shared_ptr<const CForecastRowStage>& stage);
 // The name of the first staged product whose comment, appended to the receiver's stored one as the
-// save appends it, would not fit its column; empty when every one fits, none after a reported error.
-std::optional<QString> CommentTooLongWhenJoined(int prognoz, int receiver,
-                                                const std::shared_ptr<const CForecastRowStage>& stage);
-// Its statement made Batched (CServerBatch), and the reading of its answer.
+// save appends it, would not fit its column; empty when every one fits, none after a reported error. A
+// statement made Batched (CServerBatch), and the reading of its answer.
 std::unique_ptr<CSqlQuery> CommentTooLongQuery(int prognoz, int receiver,
                                                const std::shared_ptr<const CForecastRowStage>& stage);
 std::optional<QString> ReadCommentTooLong(CSqlQuery& q);
@@ -176,6 +178,10 @@ struct CGroupMoves {
 // its answer taken (a null statement: the moves made by the program's own statements).
 std::unique_ptr<CSqlQuery> ReceiverGroupMovesQuery(int forecast, int receiver);
 CGroupMoves TakeReceiverGroupMoves(CSqlQuery* q, int forecast, int receiver);
+// On a server, the statement that writes a receiver's rows (made Batched; none without one) and the
+// moves above the receiver go together: the moves are made once the rows are written and need no answer
+// of theirs. The moves' statement, to take after the rows' answer; none where they run alone after.
+std::unique_ptr<CSqlQuery> SendWithGroupMoves(CSqlQuery* written, int forecast, int receiver);
 CGroupMoves MoveReceiverGroups(int forecast, int receiver);
 
 namespace ForecastDataTexts {

@@ -348,11 +348,6 @@ std::optional<std::vector<int>> ReadMissingProducts(CSqlQuery& q)
     return std::vector<int>(ids->begin(), ids->end());
 }
 
-std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args)
-{
-    return ReadMissingProducts(*ProductsMissingQuery(prognoz, idsSelect, args));
-}
-
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids)
 {
     std::vector<int> missing;
@@ -549,11 +544,6 @@ std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* statement
             break;
     }
     return out;
-}
-
-std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args)
-{
-    return ReadProducts(*PricedGroupsAboveQuery(prognoz, idsSelect, args));
 }
 
 std::unique_ptr<CSqlQuery> PricedGroupsAboveQuery(int prognoz, const QString& idsSelect, const QVariantList& args)

@@ -80,9 +80,8 @@ std::optional<CProductList> LoadPricedProducts(int prognoz);
 // Of the ids (ascending, each once), those that no product of the forecast has, ascending; none after
 // a database error, which is reported.
 std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const std::vector<int>& ids);
-// The same of the products of a select (binding `args`) that names its column id.
-std::optional<std::vector<int>> ProductsMissingFrom(int prognoz, const QString& idsSelect, const QVariantList& args);
-// Its statement made Batched (CServerBatch), and the reading of its answer.
+// The same of the products of a select (binding `args`) that names its column id, by a statement made
+// Batched (CServerBatch), and the reading of its answer.
 std::unique_ptr<CSqlQuery> ProductsMissingQuery(int prognoz, const QString& idsSelect, const QVariantList& args);
 std::optional<std::vector<int>> ReadMissingProducts(CSqlQuery& q);
 // The children with a price row. Without a condition or order they come by position; otherwise in
@@ -126,9 +125,8 @@ std::unique_ptr<CSqlQuery> ProductPathChildrenQuery(int prognoz, int id);
 std::optional<CProductPathChildren> ReadProductPathChildren(CSqlQuery* q);
 // The groups with a price row among the products and the products above them (the products' own
 // parents, theirs, ...), by one statement; none after a reported error. The products are those of a
-// select (`idsSelect`, binding `args`) that names its column id.
-std::optional<CProductList> LoadPricedGroupsAbove(int prognoz, const QString& idsSelect, const QVariantList& args);
-// The same statements made Batched (CServerBatch), and the reading of their answers.
+// select (`idsSelect`, binding `args`) that names its column id. This and the top group by statements
+// made Batched (CServerBatch), and the reading of their answers.
 std::unique_ptr<CSqlQuery> PricedGroupsAboveQuery(int prognoz, const QString& idsSelect, const QVariantList& args);
 std::unique_ptr<CSqlQuery> RootProductQuery(int prognoz);
 std::optional<CProductList> ReadProducts(CSqlQuery& q);

@@ -268,19 +268,11 @@ CCalcStatus RecalcAncestors(CRecalcRun& run, const CReceiverRecord& receiver, co
     moved = true;
     if (!sources)
         return MoveGroupsAbove(run, receiver.id);
-    // On a server the receiver's rows and the moves above go together: the moves are made once the rows
-    // are written, and need no answer of theirs.
     const auto saved = sources->DeferredQuery();
-    const auto moves = saved ? ReceiverGroupMovesQuery(run.forecast(), receiver.id) : nullptr;
-    if (moves) {
-        CServerBatch batch;
-        batch.Add(*saved);
-        batch.Add(*moves);
-        batch.Run();
-    }
+    const auto moves = SendWithGroupMoves(saved.get(), run.forecast(), receiver.id);
     if (CCalcStatus written = sources->TakeDeferred(saved.get()); !written)
         return written;
-    if (!saved)
+    if (!moves)
         return MoveGroupsAbove(run, receiver.id);
     return MovesStatus(TakeReceiverGroupMoves(moves.get(), run.forecast(), receiver.id));
 }

@@ -12,9 +12,6 @@ namespace {
 using Failure = CReceivedGroupsFailure;
 using Figures = std::array<Money, 6>;
 
-// Up to this many staged products are named by their values rather than by the stage's table.
-constexpr std::size_t kProductsAsValues = 10000;
-
 // What a group's staged members add to it, in its unit, or the first failure met adding them, and when.
 struct CParentSums {
     Money totals[3];
@@ -277,7 +274,7 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
     const int forecast = run.forecast();
     // A small stage's products go as values: the statement's text, and the server's plan of it, stay
     // from one receipt to the next.
-    const bool asValues = stage.products().size() <= kProductsAsValues;
+    const bool asValues = stage.products().size() <= CStagedSurvey::kSmall;
     const QVariant products = asValues ? IdSetArgument(stage.products()) : QVariant();
     QVariantList args{forecast, receiverId};
     QString dropped =
@@ -301,7 +298,7 @@ CCalcResult<CReceivedPaths, CReceivedGroupsFailure> LoadReceivedPaths(CRecalcRun
     batch.Add(*topQuery);
     batch.Add(*koefQuery);
     std::unique_ptr<CSqlQuery> aboveQuery;
-    if (survey.AddTo(batch) && asValues) {
+    if (survey.AddTo(batch)) {
         aboveQuery = PricedGroupsAboveQuery(forecast, dropped + ids, QVariantList(args) << products);
         batch.Add(*aboveQuery);
     }
@@ -373,15 +370,8 @@ CCalcResult<CReceiptRecalc, CReceivedGroupsFailure> RecalcReceivedRows(CRecalcRu
         if (!Equal(g->staged.value_or(Figures{}), g->after)
             && !writer.Write({receiverId, g->record.id, g->after}, g->staged.has_value()))
             return DbFailed();
-    // On a server the rows and the moves above go together: the moves need no answer of theirs.
     const auto written = writer.TakeQuery();
-    const auto moves = written ? ReceiverGroupMovesQuery(run.forecast(), receiverId) : nullptr;
-    if (moves) {
-        CServerBatch batch;
-        batch.Add(*written);
-        batch.Add(*moves);
-        batch.Run();
-    }
+    const auto moves = SendWithGroupMoves(written.get(), run.forecast(), receiverId);
     if (!writer.Finish(written.get()))
         return DbFailed();
     const CGroupMoves moved = moves ? TakeReceiverGroupMoves(moves.get(), run.forecast(), receiverId)
