@@ -32,9 +32,7 @@
 #include <functional>
 #include <latch>
 #include <limits>
-#include <pthread.h>
 #include <random>
-#include <sched.h>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -1808,10 +1806,22 @@ TEST_P(HeadlessFileImportTest, TheRoomJudgedBeforeTheQuestionIsWhatTheStoreTakes
         CSmallDisk disk(home() + QStringLiteral("disk"), "256m");
         if (!disk.failure().isEmpty())
             GTEST_SKIP() << disk.failure().toStdString();
-        ASSERT_TRUE(QFile::copy(params().file, onDisk.file));
-        ASSERT_TRUE(GetDBConnection().ConnectWith(onDisk));
-        CForecastFile file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
-        ASSERT_TRUE(file.ok() && file.stage);
+        // The document read into a fresh copy of the database on the small disk.
+        CForecastFile file;
+        const auto read = [&] {
+            file = CForecastFile();
+            GetDBConnection().Close();
+            disk.Leave(1 << 30);
+            for (const char* end : {"", "-wal", "-shm"})
+                QFile::remove(onDisk.file + QLatin1String(end));
+            ASSERT_TRUE(QFile::copy(params().file, onDisk.file));
+            ASSERT_TRUE(GetDBConnection().ConnectWith(onDisk));
+            file = ReadForecastFile(path, home() + QStringLiteral("forecast.xsd"));
+            ASSERT_TRUE(file.ok() && file.stage);
+        };
+        read();
+        if (HasFatalFailure())
+            return;
         // The least free room judged enough.
         qint64 low = 0, high = disk.Free();
         while (high - low > 4096) {
@@ -1820,24 +1830,29 @@ TEST_P(HeadlessFileImportTest, TheRoomJudgedBeforeTheQuestionIsWhatTheStoreTakes
             (ForecastRowsRoomShortage(file.stage->TemporaryBytes(), file.rowCount, 3, 7).isEmpty() ? high : low) =
                 middle;
         }
+        EXPECT_GT(high, 4 << 20) << "a store of some size";
+        // The store's peak, told by the disk itself (a watcher may sleep through it): the store and the
+        // checkpoint that copies its log into the database fit in the room judged, not in two thirds of it.
+        const qlonglong before = Count("tfctprognozdata", "receiver = 7");
+        const auto fits = [&](qint64 room) {
+            disk.Leave(room);
+            const CStoreResult stored = StoreForecastFile(file);
+            if (!stored.ok()) {
+                EXPECT_TRUE(stored.message.startsWith(QStringLiteral("Недостаточно места")))
+                    << stored.message.toStdString();
+                disk.Leave(1 << 30);
+                EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), before) << "nothing stored";
+                return false;
+            }
+            return CSqlQuery(QStringLiteral("pragma wal_checkpoint(truncate)")).exec();
+        };
+        EXPECT_FALSE(fits(high * 2 / 3));
+        read();
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(fits(high));
         disk.Leave(1 << 30);
-        std::atomic<bool> storing{true};
-        qint64 peak = 0;
-        std::thread watch([&, before = disk.Free()] {
-            for (; storing; std::this_thread::yield())
-                peak = std::max(peak, before - disk.Free());
-        });
-        // The store's temporary files peak for moments: on a busy machine a watcher of ordinary
-        // priority slept through them. Where the system allows it, it runs before anything else.
-        sched_param first{};
-        first.sched_priority = 1;
-        static_cast<void>(pthread_setschedparam(watch.native_handle(), SCHED_FIFO, &first));
-        EXPECT_TRUE(StoreForecastFile(file).ok());
-        storing = false;
-        watch.join();
-        EXPECT_GE(high, peak);
-        EXPECT_LE(high, peak * 3 / 2);
-        EXPECT_GT(peak, 4 << 20) << "a store of some size";
+        EXPECT_EQ(Count("tfctprognozdata", "receiver = 7"), file.rowCount);
     }
     EXPECT_TRUE(messages.empty()) << messages.front().text.toStdString();
 }
