@@ -26,6 +26,7 @@
 #include "TransportHost.h"
 #include "db/DbStatistics.h"
 #include "db/SqlQuery.h"
+#include "db/SqliteStatement.h"
 #include "tables/ForecastData.h"
 #include "tables/ImportEventTypes.h"
 #include "tables/ImportStatus.h"
@@ -1095,31 +1096,28 @@ void PrintHugeHandOver()
 // products the forecast lacks and comments too long once joined. Empty when none applies.
 QString RulesWithoutDerived(const CForecastFile& file)
 {
-    const auto unknown = ProductsMissingQuery(
-        file.forecast, QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
-    const auto comment = CommentTooLongQuery(file.forecast, file.from, file.stage);
+    CChangingRules rules(file);
     CServerBatch batch;
-    batch.Add(*unknown);
-    batch.Add(*comment);
+    for (CSqlQuery* q : rules.Queries())
+        batch.Add(*q);
     batch.Run();
-    const auto missing = ReadMissingProducts(*unknown);
-    if (!missing || !missing->empty())
-        return QStringLiteral("products missing from the forecast");
-    const auto product = ReadCommentTooLong(*comment);
-    if (!product || !product->isEmpty())
-        return QStringLiteral("a comment too long once joined");
-    return QString();
+    bool failed = false;
+    const QString refusal = rules.Refusal(&failed);
+    return failed ? QStringLiteral("a database failure") : refusal;
 }
 
 // The import's store as it was before it made the derived rows: the same transaction and statements
 // without the sender's rows kept, its group rows recalculated and the receiver groups above it moved.
-CStoreResult StoreWithoutDerived(CForecastFile& file)
+// As the import, it judges the rules again unless the database cannot have changed since `judged`.
+CStoreResult StoreWithoutDerived(CForecastFile& file,
+                                 const std::optional<std::pair<std::int64_t, std::int64_t>>& judged)
 {
     return StoreReceived([&](QString& refusal) {
         RefreshStatistics({"tfctprognozdata", "tclsreceivermap", "tfctimportstatus"});
         if (!LockDerivedRows(DerivedRows::ReceiverGroups, file.forecast, file.from))
             return false;
-        refusal = RulesWithoutDerived(file);
+        if (!judged || SqliteChangeMark() != judged)
+            refusal = RulesWithoutDerived(file);
         return refusal.isEmpty() && MapReceiverToForecast(file.from, file.forecast, file.subReceiverCount)
             && SaveReceiverForecastData(file.forecast, file.from, file.stage)
             && WriteExchangeJournal(file.forecast, file.from, ForecastImportTexts::kJournalComment, IEK_RECEIVED);
@@ -1136,12 +1134,13 @@ bool Receive(const QString& path, bool derived = true)
         std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(file.message));
         return false;
     }
+    const auto judged = derived ? std::nullopt : SqliteChangeMark();
     QString refusal = derived ? CheckForecastFile(file) : RulesWithoutDerived(file);
     if (refusal.isEmpty() && !derived)
         refusal = ForecastRowsRoomShortage(file.stage->TemporaryBytes(), file.rowCount, file.forecast, file.from);
     static_cast<void>(HasForecastDataForReceiver(file.from, file.forecast, OnDbError::Silent));
     if (refusal.isEmpty()) {
-        const CStoreResult stored = derived ? StoreForecastFile(file) : StoreWithoutDerived(file);
+        const CStoreResult stored = derived ? StoreForecastFile(file) : StoreWithoutDerived(file, judged);
         if (stored.ok())
             return true;
         refusal = stored.message;

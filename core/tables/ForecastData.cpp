@@ -1078,12 +1078,7 @@ std::unique_ptr<CSqlQuery> GroupsAboveQuery(int forecast, int receiver)
 
 bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored, CSqlQuery* above)
 {
-    if (Dialect().HasLogins() && products.size() > 64) {
-        std::unique_ptr<CSqlQuery> own;
-        if (!above) {
-            own = GroupsAboveQuery(forecast, receiver);
-            above = own.get();
-        }
+    if (above && products.size() > 64) {
         if (!above->execOrReport() || !above->next())
             return false;
         if (above->intValue("n") == 0)

@@ -160,8 +160,8 @@ void WriteForecastDataJournal(const CForecastDataRecord& rec, int operation);
 // read nor write. The keeping as a statement made Batched (null after a reported error), and run.
 std::unique_ptr<CSqlQuery> KeepReceiverRowsQuery(int forecast, int receiver, const std::vector<int>& products,
                                                  bool stored);
-// Many products go to a server only where a group above will move by them: `above`, when given, is
-// the answer of GroupsAboveQuery, sent beforehand with other statements.
+// Many products go to a server only where a group above will move by them, as `above` tells
+// (GroupsAboveQuery, which may go beforehand with other statements); without it they all go.
 [[nodiscard]] bool KeepReceiverRows(int forecast, int receiver, const std::vector<int>& products, bool stored,
                                     CSqlQuery* above = nullptr);
 // On a server, the statement that tells whether a subordinate group above the receiver is in the

@@ -114,45 +114,6 @@ QString StageAgain(CForecastFile& file)
     return again.ok() ? ExchangeTexts::kReadFailed.arg(file.path, QString()) : again.message;
 }
 
-// The rules that can change between the question and the store: products the forecast does not hold
-// (by the first of their ids), and a received comment that would not fit beside the stored one. Their
-// statements are made beforehand and may go with others (CServerBatch); Refusal reads their answers.
-class CChangingRules {
-public:
-    explicit CChangingRules(const CForecastFile& file)
-    {
-        if (!file.stage || !file.stage->ready())
-            return;
-        m_unknown = ProductsMissingQuery(file.forecast,
-                                         QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
-        m_comment = CommentTooLongQuery(file.forecast, file.from, file.stage);
-    }
-    std::vector<CSqlQuery*> Queries() const
-    {
-        return m_unknown ? std::vector<CSqlQuery*>{m_unknown.get(), m_comment.get()} : std::vector<CSqlQuery*>{};
-    }
-    // A database failure (reported) sets *failed.
-    QString Refusal(bool* failed)
-    {
-        *failed = false;
-        if (!m_unknown)
-            return QString();
-        const auto missing = ReadMissingProducts(*m_unknown);
-        *failed = !missing;
-        if (!missing || !missing->empty())
-            return missing ? kUnknownProducts.arg(FirstIds(*missing)) : QString();
-        const auto product = ReadCommentTooLong(*m_comment);
-        *failed = !product;
-        return product && !product->isEmpty()
-            ? kJoinedCommentTooLong.arg(*product).arg(TextLimitOf("tfctprognozdata", "comment"))
-            : QString();
-    }
-
-private:
-    std::unique_ptr<CSqlQuery> m_unknown;
-    std::unique_ptr<CSqlQuery> m_comment;
-};
-
 // Why the sender's group rows cannot be made, in words that tell who sets what: the organisation that
 // keeps the forecast's reference data, or the one that receives them from it. Empty after a reported
 // database failure.
@@ -181,6 +142,36 @@ QString GroupsRefusal(int forecast, const CReceivedGroupsFailure& failure)
 }
 
 } // namespace
+
+CChangingRules::CChangingRules(const CForecastFile& file)
+{
+    if (!file.stage || !file.stage->ready())
+        return;
+    m_unknown = ProductsMissingQuery(file.forecast,
+                                     QStringLiteral("select product as id from %1").arg(file.stage->table()), {});
+    m_comment = CommentTooLongQuery(file.forecast, file.from, file.stage);
+}
+
+std::vector<CSqlQuery*> CChangingRules::Queries() const
+{
+    return m_unknown ? std::vector<CSqlQuery*>{m_unknown.get(), m_comment.get()} : std::vector<CSqlQuery*>{};
+}
+
+QString CChangingRules::Refusal(bool* failed)
+{
+    *failed = false;
+    if (!m_unknown)
+        return QString();
+    const auto missing = ReadMissingProducts(*m_unknown);
+    *failed = !missing;
+    if (!missing || !missing->empty())
+        return missing ? kUnknownProducts.arg(FirstIds(*missing)) : QString();
+    const auto product = ReadCommentTooLong(*m_comment);
+    *failed = !product;
+    return product && !product->isEmpty()
+        ? kJoinedCommentTooLong.arg(*product).arg(TextLimitOf("tfctprognozdata", "comment"))
+        : QString();
+}
 
 struct CJudgedPaths {
     const CForecastRowStage* stage;
@@ -244,27 +235,27 @@ CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked)
         // reaches, and the sender's rows for the moves of the receiver groups above it, as they stand.
         try {
             CRecalcRun run(forecast);
-            // The rules are judged again, with the reads of the paths where they are read again.
-            CChangingRules rules(file);
+            // What the check before the question judged holds while the database cannot have changed
+            // since; otherwise the rules are judged again, with the reads of the paths.
             const CReceivedPaths* paths = JudgedPaths(file);
             std::optional<CCalcResult<CReceivedPaths, CReceivedGroupsFailure>> read;
             const auto above = GroupsAboveQuery(forecast, sender);
             if (!paths) {
+                CChangingRules rules(file);
                 std::vector<CSqlQuery*> alongside = rules.Queries();
                 if (above)
                     alongside.push_back(above.get());
                 read.emplace(LoadReceivedPaths(run, *file.stage, sender, alongside));
-            }
-            bool failed = false;
-            refusal = rules.Refusal(&failed);
-            if (!refusal.isEmpty() || failed)
-                return false;
-            if (read && !*read) {
-                refusal = GroupsRefusal(forecast, read->failure());
-                return false;
-            }
-            if (read)
+                bool failed = false;
+                refusal = rules.Refusal(&failed);
+                if (!refusal.isEmpty() || failed)
+                    return false;
+                if (!*read) {
+                    refusal = GroupsRefusal(forecast, read->failure());
+                    return false;
+                }
                 paths = &**read;
+            }
             if (!KeepReceiverRows(forecast, sender, file.stage->products(), true, above.get())
                 || !MapReceiverToForecast(sender, forecast, file.subReceiverCount)
                 || !SaveReceiverForecastData(forecast, sender, file.stage))

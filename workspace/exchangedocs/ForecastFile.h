@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace ForecastImportTexts {
 inline const QString kNoData = QStringLiteral("Отсутствуют данные для загрузки!");
@@ -98,6 +99,21 @@ struct CForecastFile {
 // failure, and also rows of more than one forecast, and a text longer than its column takes.
 CForecastFile ReadForecastFile(const QString& path, const QString& schemaPath);
 
+// The rules that can change between the question and the store: products the forecast does not hold
+// (by the first of their ids), and a received comment that would not fit beside the stored one. Their
+// statements are made beforehand and may go with others (CServerBatch); Refusal reads their answers.
+class CChangingRules {
+public:
+    explicit CChangingRules(const CForecastFile& file);
+    std::vector<CSqlQuery*> Queries() const;
+    // Empty when both hold; a database failure (reported) sets *failed.
+    QString Refusal(bool* failed);
+
+private:
+    std::unique_ptr<CSqlQuery> m_unknown;
+    std::unique_ptr<CSqlQuery> m_comment;
+};
+
 // The refusal to show before the question, judged against the database: products the forecast's
 // reference data do not hold, group rows that cannot be recalculated there, no room to store the rows,
 // a received comment that would not fit beside the sender's stored one; empty when none applies (also
@@ -109,7 +125,8 @@ QString CheckForecastFile(const CForecastFile& file);
 // appended to a stored one, the sender's group rows and the rows of the receiver groups above it
 // recalculated (file.recalculated says which of the sender's changed), and the journal row
 // "received". The rules that can change since the question (the products, the joined comment) are
-// judged again first. Rows that no longer wait in the connection (it was opened anew since the read)
-// are read from the document again. Another import of the same sender's rows waits until this one
-// has committed; `asked` is checked after that wait.
+// judged again first, unless the database cannot have changed since the check. Rows that no longer
+// wait in the connection (it was opened anew since the read) are read from the document again.
+// Another import of the same sender's rows waits until this one has committed; `asked` is checked
+// after that wait.
 [[nodiscard]] CStoreResult StoreForecastFile(CForecastFile& file, const CAskedCheck& asked = {});
